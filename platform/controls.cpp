@@ -1,0 +1,218 @@
+#include "controls.h"
+
+#include <map>
+
+#include <QAction>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWidget>
+
+#include "images.h"
+#include "internal.h"
+#include "messages.h"
+#include "object_table.h"
+
+namespace platform {
+namespace {
+
+// A control dies with its window; the table only keeps a guarded pointer to it.
+struct Control {
+    QPointer<QWidget> widget;
+    ~Control() { delete widget.data(); }
+};
+
+struct ToolBarObject {
+    QPointer<QToolBar> bar;
+    std::map<int, QAction*> buttons;
+    ~ToolBarObject() { delete bar.data(); }
+};
+
+struct StatusBarObject {
+    QPointer<QStatusBar> bar;
+    std::vector<QLabel*> fields;
+    ~StatusBarObject() { delete bar.data(); }
+};
+
+NumberedTable<Control> g_controls;
+NumberedTable<ToolBarObject> g_toolBars;
+NumberedTable<StatusBarObject> g_statusBars;
+
+QWidget* Place(int n, int window, QWidget* widget) {
+    auto control = std::make_unique<Control>();
+    control->widget = widget;
+    g_controls.Create(n, std::move(control));
+    widget->show();
+    return widget;
+}
+
+int WindowOf(QWidget* widget) {
+    return widget ? WindowNumberOf(widget->window()) : -1;
+}
+
+}  // namespace
+
+bool ImageView(int n, int window, int x, int y, int image) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    g_controls.Free(n);
+    auto* label = new QLabel(parent);
+    label->move(x, y);
+    Place(n, window, label);
+    SetImageViewImage(n, image);
+    return true;
+}
+
+void SetImageViewImage(int n, int image) {
+    Control* control = g_controls.Get(n);
+    auto* label = control ? qobject_cast<QLabel*>(control->widget.data()) : nullptr;
+    if (!label) return;
+    QImage* pixels = ImagePixels(image);
+    if (pixels) {
+        label->setPixmap(QPixmap::fromImage(*pixels));
+        label->resize(pixels->size());
+    } else {
+        label->clear();
+    }
+}
+
+bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    g_controls.Free(n);
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setGeometry(x, y, width, height);
+    slider->setRange(minimum, maximum);
+    QObject::connect(slider, &QSlider::valueChanged, [slider, n](int) {
+        DispatchMessage(WindowOf(slider), WM_NOTIFY, static_cast<std::uintptr_t>(n), 0);
+    });
+    Place(n, window, slider);
+    return true;
+}
+
+void SetTrackBarPosition(int n, int position) {
+    Control* control = g_controls.Get(n);
+    if (auto* slider = control ? qobject_cast<QSlider*>(control->widget.data()) : nullptr)
+        slider->setValue(position);
+}
+
+int TrackBarPosition(int n) {
+    Control* control = g_controls.Get(n);
+    auto* slider = control ? qobject_cast<QSlider*>(control->widget.data()) : nullptr;
+    return slider ? slider->value() : 0;
+}
+
+void SetControlToolTip(int n, const std::string& text) {
+    if (Control* control = g_controls.Get(n); control && control->widget)
+        control->widget->setToolTip(QString::fromLocal8Bit(text.c_str()));
+}
+
+bool IsControl(int n) {
+    Control* control = g_controls.Get(n);
+    return control && control->widget;
+}
+
+void FreeControl(int n) { g_controls.Free(n); }
+
+bool CreateToolBar(int n, int window) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    auto object = std::make_unique<ToolBarObject>();
+    object->bar = new QToolBar(parent);
+    object->bar->setIconSize(QSize(16, 16));
+    object->bar->setMovable(false);
+    object->bar->setGeometry(0, 0, parent->width(), 26);
+    object->bar->show();
+    g_toolBars.Create(n, std::move(object));
+    return true;
+}
+
+void AddToolBarImageButton(int toolBar, int buttonId, int image) {
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!object || !object->bar) return;
+    QImage* pixels = ImagePixels(image);
+    QAction* action = object->bar->addAction(pixels ? QIcon(QPixmap::fromImage(*pixels)) : QIcon(), QString());
+    QToolBar* bar = object->bar;
+    QObject::connect(action, &QAction::triggered, [bar, buttonId] {
+        DispatchMessage(WindowOf(bar), WM_COMMAND, static_cast<std::uintptr_t>(buttonId), 1);
+    });
+    object->buttons[buttonId] = action;
+}
+
+void AddToolBarSeparator(int toolBar) {
+    if (ToolBarObject* object = g_toolBars.Get(toolBar); object && object->bar) object->bar->addSeparator();
+}
+
+void SetToolBarButtonToolTip(int toolBar, int buttonId, const std::string& text) {
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!object) return;
+    auto it = object->buttons.find(buttonId);
+    if (it != object->buttons.end()) it->second->setToolTip(QString::fromLocal8Bit(text.c_str()));
+}
+
+void DisableToolBarButton(int toolBar, int buttonId, bool disabled) {
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!object) return;
+    auto it = object->buttons.find(buttonId);
+    if (it != object->buttons.end()) it->second->setEnabled(!disabled);
+}
+
+bool ToolBarButtonDisabled(int toolBar, int buttonId) {
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!object) return false;
+    auto it = object->buttons.find(buttonId);
+    return it != object->buttons.end() && !it->second->isEnabled();
+}
+
+void ClickToolBarButton(int toolBar, int buttonId) {
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!object) return;
+    auto it = object->buttons.find(buttonId);
+    if (it != object->buttons.end()) it->second->trigger();
+}
+
+bool CreateStatusBar(int n, int window) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    auto object = std::make_unique<StatusBarObject>();
+    object->bar = new QStatusBar(parent);
+    object->bar->setSizeGripEnabled(false);
+    const int height = object->bar->sizeHint().height();
+    object->bar->setGeometry(0, parent->height() - height, parent->width(), height);
+    object->bar->show();
+    g_statusBars.Create(n, std::move(object));
+    return true;
+}
+
+void AddStatusBarField(int statusBar, int width) {
+    StatusBarObject* object = g_statusBars.Get(statusBar);
+    if (!object || !object->bar) return;
+    auto* field = new QLabel(object->bar);
+    field->setFixedWidth(width);
+    object->bar->addWidget(field);
+    object->fields.push_back(field);
+}
+
+void SetStatusBarText(int statusBar, int field, const std::string& text) {
+    StatusBarObject* object = g_statusBars.Get(statusBar);
+    if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return;
+    object->fields[field]->setText(QString::fromLocal8Bit(text.c_str()));
+}
+
+std::string StatusBarText(int statusBar, int field) {
+    StatusBarObject* object = g_statusBars.Get(statusBar);
+    if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return {};
+    return object->fields[field]->text().toLocal8Bit().toStdString();
+}
+
+void ReleaseAllControls() {
+    g_controls.FreeAll();
+    g_toolBars.FreeAll();
+    g_statusBars.FreeAll();
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// Numbered files with buffered byte reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Opens an existing file for reading (others may read). False when it cannot be opened.
+bool OpenFileRead(int n, const std::string& path);
+// Creates the file for writing, replacing an existing one (mode 0644).
+bool CreateFileWrite(int n, const std::string& path);
+void CloseFile(int n);
+bool IsFile(int n);
+
+// The next byte, or 0 once the file is exhausted (also for a file that is not open).
+std::uint8_t ReadByte(int n);
+bool AtEndOfFile(int n);  // true also for a file that is not open
+std::int64_t FileLength(int n);
+void SetFilePosition(int n, std::int64_t position);
+// Bytes written; the result is the caller's to check or ignore.
+std::size_t WriteData(int n, const void* data, std::size_t size);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include "images.h"
+
+#include <QImage>
+
+#include "image_loader.h"
+#include "internal.h"
+#include "object_table.h"
+
+namespace platform {
+namespace {
+
+NumberedTable<QImage> g_images;
+
+ImageHandle Store(int n, QImage pixels) {
+    if (pixels.isNull()) {
+        g_images.Free(n);
+        return 0;
+    }
+    return reinterpret_cast<ImageHandle>(&g_images.Create(n, std::make_unique<QImage>(std::move(pixels))));
+}
+
+}  // namespace
+
+ImageHandle CreateImage(int n, int width, int height) {
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels) {
+        g_images.Free(n);
+        return 0;
+    }
+    QImage pixels(width, height, QImage::Format_RGB32);
+    if (pixels.isNull()) return Store(n, {});
+    pixels.fill(0xff000000u);
+    return Store(n, std::move(pixels));
+}
+
+ImageHandle LoadImageFile(int n, const std::string& path) {
+    auto picture = DecodePictureFile(path);
+    return Store(n, picture ? std::move(picture->pixels) : QImage());
+}
+
+ImageHandle LoadImageMemory(int n, const void* data, std::size_t size) {
+    auto picture = DecodePictureMemory({static_cast<const std::uint8_t*>(data), size});
+    return Store(n, picture ? std::move(picture->pixels) : QImage());
+}
+
+void FreeImage(int n) { g_images.Free(n); }
+bool IsImage(int n) { return g_images.Get(n) != nullptr; }
+ImageHandle ImageId(int n) { return reinterpret_cast<ImageHandle>(g_images.Get(n)); }
+
+int ImageWidth(int n) {
+    auto* image = g_images.Get(n);
+    return image ? image->width() : 0;
+}
+
+int ImageHeight(int n) {
+    auto* image = g_images.Get(n);
+    return image ? image->height() : 0;
+}
+
+QImage* ImagePixels(int n) { return g_images.Get(n); }
+
+void ReleaseAllImages() { g_images.FreeAll(); }
+
+}  // namespace platform

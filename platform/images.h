@@ -1,0 +1,30 @@
+// Numbered images (bitmaps of the display's depth) and the picture loader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QImage;
+
+namespace platform {
+
+using ImageHandle = std::uintptr_t;
+
+// Creates image n, width x height, all black; an image already under n is freed first.
+// Returns its handle, or 0 when the size is not possible.
+ImageHandle CreateImage(int n, int width, int height);
+// Decodes a picture file / a block of memory into image n. Returns the handle, or 0 when no
+// decoder accepts it (image n is then freed).
+ImageHandle LoadImageFile(int n, const std::string& path);
+ImageHandle LoadImageMemory(int n, const void* data, std::size_t size);
+void FreeImage(int n);
+bool IsImage(int n);
+ImageHandle ImageId(int n);
+int ImageWidth(int n);
+int ImageHeight(int n);
+
+// For the platform itself and for tests: the pixels of image n (null when there is none).
+QImage* ImagePixels(int n);
+
+}  // namespace platform

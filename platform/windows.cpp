@@ -1,0 +1,210 @@
+#include "windows.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#include "internal.h"
+#include "messages.h"
+#include "object_table.h"
+
+namespace platform {
+namespace {
+
+// The drawing surface: a transparent layer over the client area that shows what was drawn
+// straight onto the window. It takes no input and its repaints are never reported.
+class SurfaceLayer : public QWidget {
+public:
+    explicit SurfaceLayer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QImage image;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (image.isNull()) return;
+        QPainter painter(this);
+        painter.drawImage(event->rect(), image, event->rect());
+    }
+};
+
+class TopWindow : public QWidget {
+public:
+    TopWindow(int number, unsigned flags) : number_(number) {
+        Qt::WindowFlags qtFlags = Qt::Window;
+        if (flags & WindowBorderless) {
+            qtFlags = Qt::Window | Qt::FramelessWindowHint;
+        } else {
+            qtFlags |= Qt::CustomizeWindowHint;
+            if (flags & WindowCaption) qtFlags |= Qt::WindowTitleHint;
+            if (flags & WindowSystemMenu) qtFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        }
+        if (flags & WindowToolWindow) qtFlags |= Qt::Tool;
+        if (flags & WindowTopMost) qtFlags |= Qt::WindowStaysOnTopHint;
+        setWindowFlags(qtFlags);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        layer_ = new SurfaceLayer(this);
+    }
+
+    int number() const { return number_; }
+    SurfaceLayer* layer() const { return layer_; }
+    int alpha = 255;
+
+    void FitLayer() {
+        layer_->setGeometry(0, 0, width(), height());
+        if (layer_->image.size() != size()) {
+            QImage fresh(size(), QImage::Format_ARGB32_Premultiplied);
+            fresh.fill(Qt::transparent);
+            layer_->image = fresh;
+        }
+        layer_->raise();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // Only the program's loop closes a window; the request becomes WM_CLOSE.
+        event->ignore();
+        DispatchMessage(number_, WM_CLOSE);
+    }
+    void resizeEvent(QResizeEvent*) override { FitLayer(); }
+    void childEvent(QChildEvent* event) override {
+        QWidget::childEvent(event);
+        // Controls added later must stay below the surface.
+        if (event->type() == QEvent::ChildPolished && layer_) layer_->raise();
+    }
+
+public:
+    void WatchExposes() {
+        winId();  // creates the native window now
+        if (windowHandle()) windowHandle()->installEventFilter(&exposeWatch_);
+    }
+
+private:
+    // The window system uncovering the window is what the program sees as a paint request.
+    class ExposeWatch : public QObject {
+    public:
+        explicit ExposeWatch(TopWindow* window) : window_(window) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Expose && window_->windowHandle() &&
+                window_->windowHandle()->isExposed()) {
+                window_->layer()->image.fill(Qt::transparent);
+                PostMessage(window_->number(), WM_PAINT);
+            }
+            return false;
+        }
+
+    private:
+        TopWindow* window_;
+    };
+
+    int number_;
+    SurfaceLayer* layer_;
+    ExposeWatch exposeWatch_{this};
+};
+
+NumberedTable<TopWindow> g_windows;
+
+}  // namespace
+
+bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const std::string& title,
+                unsigned flags) {
+    auto& window = g_windows.Create(n, std::make_unique<TopWindow>(n, flags));
+    window.setWindowTitle(QString::fromLocal8Bit(title.c_str()));
+    window.setFixedSize(clientWidth, clientHeight);
+    window.move(x, y);
+    window.FitLayer();
+    window.WatchExposes();
+    if (!(flags & WindowHidden)) window.show();
+    return true;
+}
+
+void CloseWindow(int n) { g_windows.Free(n); }
+bool IsWindow(int n) { return g_windows.Get(n) != nullptr; }
+
+void ShowWindow(int n) {
+    if (auto* window = g_windows.Get(n)) window->show();
+}
+
+void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight) {
+    if (auto* window = g_windows.Get(n)) {
+        window->setFixedSize(clientWidth, clientHeight);
+        window->move(x, y);
+    }
+}
+
+int WindowX(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->x() : 0;
+}
+int WindowY(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->y() : 0;
+}
+int WindowClientWidth(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->width() : 0;
+}
+int WindowClientHeight(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->height() : 0;
+}
+std::string WindowTitle(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->windowTitle().toLocal8Bit().toStdString() : std::string();
+}
+
+void SetWindowAlpha(int n, int alpha) {
+    if (auto* window = g_windows.Get(n)) {
+        window->alpha = alpha;
+        window->setWindowOpacity(alpha / 255.0);
+    }
+}
+
+int WindowAlpha(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? window->alpha : 0;
+}
+
+void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int ellipseWidth,
+                          int ellipseHeight) {
+    auto* window = g_windows.Get(n);
+    if (!window) return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(left, top, right - left, bottom - top), ellipseWidth / 2.0,
+                        ellipseHeight / 2.0);
+    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void ClearWindowSurface(int n) {
+    if (auto* window = g_windows.Get(n)) {
+        window->layer()->image.fill(Qt::transparent);
+        window->layer()->update();
+    }
+}
+
+QWidget* WindowWidget(int n) { return g_windows.Get(n); }
+QWidget* WindowClientArea(int n) { return g_windows.Get(n); }
+
+int WindowNumberOf(const QWidget* widget) {
+    auto* window = dynamic_cast<const TopWindow*>(widget);
+    return window ? window->number() : -1;
+}
+
+QImage* WindowSurface(int n) {
+    auto* window = g_windows.Get(n);
+    return window ? &window->layer()->image : nullptr;
+}
+
+void WindowSurfaceChanged(int n, int x, int y, int width, int height) {
+    if (auto* window = g_windows.Get(n)) window->layer()->update(x, y, width, height);
+}
+
+void ReleaseAllWindows() { g_windows.FreeAll(); }
+
+}  // namespace platform

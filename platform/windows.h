@@ -1,0 +1,42 @@
+// Numbered top-level windows and the drawing surface over each window's client area.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum WindowFlags : unsigned {
+    WindowCaption = 1u << 0,     // title bar
+    WindowSystemMenu = 1u << 1,  // close box
+    WindowBorderless = 1u << 2,  // popup without frame
+    WindowHidden = 1u << 3,      // created invisible
+    WindowToolWindow = 1u << 4,  // kept off the task bar
+    WindowTopMost = 1u << 5,
+};
+
+// Opens window n with the given client size at a screen position; a window already under n is
+// closed first. The window cannot be resized by the user.
+bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const std::string& title,
+                unsigned flags);
+void CloseWindow(int n);
+bool IsWindow(int n);
+void ShowWindow(int n);
+void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight);
+int WindowX(int n);
+int WindowY(int n);
+int WindowClientWidth(int n);
+int WindowClientHeight(int n);
+std::string WindowTitle(int n);
+
+// Window opacity 0 (invisible) to 255 (opaque); only where the window system composites.
+void SetWindowAlpha(int n, int alpha);
+int WindowAlpha(int n);
+// Restricts the window to a rounded rectangle (left, top inclusive; right, bottom exclusive).
+void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int ellipseWidth,
+                          int ellipseHeight);
+
+// The window's drawing surface, composited over its controls and cleared when the window is
+// erased. Drawing on it is never reported as a paint request.
+void ClearWindowSurface(int n);
+
+}  // namespace platform

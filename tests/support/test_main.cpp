@@ -1,0 +1,18 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/messagebox.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::InitPlatform(argc, argv);
+    platform::SetMessageBoxHook([](const std::string& title, const std::string& text) {
+        torvtest::RecordedBoxes().push_back({title, text});
+    });
+    platform::SetProcessEndHook([] { throw torvtest::ProcessEnded{}; });
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,110 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+namespace torvtest {
+namespace {
+
+struct TemporaryRoot {
+    std::filesystem::path path;
+    ~TemporaryRoot() {
+        std::error_code error;
+        if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+};
+TemporaryRoot g_temporaryRoot;
+int g_temporaryCount = 0;
+
+}  // namespace
+
+std::vector<RecordedBox>& RecordedBoxes() {
+    static std::vector<RecordedBox> boxes;
+    return boxes;
+}
+
+void ClearRecordedBoxes() { RecordedBoxes().clear(); }
+
+std::string BuiltProgram() {
+    const char* binary = std::getenv("TORV_BINARY");
+    return binary ? binary : "";
+}
+
+std::string SourcePath(const std::string& relative) {
+    const char* root = std::getenv("TORV_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/" + relative;
+}
+
+std::string TemporaryDirectory() {
+    if (g_temporaryRoot.path.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvtest-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return {};
+        g_temporaryRoot.path = pattern;
+    }
+    auto dir = g_temporaryRoot.path / std::to_string(++g_temporaryCount);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ProcessResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment, int timeoutSeconds) {
+    ProcessResult result;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        for (const auto& entry : environment) putenv(strdup(entry.c_str()));
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got;
+        while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ssize_t got;
+    while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
+    close(pipeFds[0]);
+    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+}  // namespace torvtest
+
+std::ostream& operator<<(std::ostream& out, const torvtest::RecordedBox& box) {
+    return out << "[" << box.title << "] " << box.text;
+}

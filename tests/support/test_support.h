@@ -1,0 +1,46 @@
+// Shared by all test executables: the platform runs offscreen, message boxes are recorded instead
+// of shown, and the end of the process becomes an exception the test can expect.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace torvtest {
+
+// Thrown where the program would end the process.
+struct ProcessEnded {};
+
+struct RecordedBox {
+    std::string title;
+    std::string text;
+    bool operator==(const RecordedBox&) const = default;
+};
+
+std::vector<RecordedBox>& RecordedBoxes();
+void ClearRecordedBoxes();
+
+// The built program, for end-to-end tests that run it as a subprocess.
+std::string BuiltProgram();
+// A path inside the source tree.
+std::string SourcePath(const std::string& relative);
+// A fresh empty directory that is removed at the end of the test executable.
+std::string TemporaryDirectory();
+
+// Writes bytes to a file, creating it.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct ProcessResult {
+    int exitCode = -1;   // -1 when it did not end normally (signal, or killed on time-out)
+    bool timedOut = false;
+    std::string output;  // stdout and stderr together
+};
+// Runs the program with arguments and extra environment ("NAME=value"), waiting at most
+// `timeoutSeconds`; a process still running then is killed.
+ProcessResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {}, int timeoutSeconds = 20);
+
+}  // namespace torvtest
+
+std::ostream& operator<<(std::ostream& out, const torvtest::RecordedBox& box);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config python3
+    # toolkit, sound, pictures, fonts, modules
+    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins
+    libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    # font source for the generated text-art font
+    fonts-pc
+    # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
+    googletest libgtest-dev libbenchmark-dev
+    pulseaudio pulseaudio-utils
+    xvfb openbox xdotool x11-utils x11-apps imagemagick
+    # sanitizer and fuzzer builds
+    clang libclang-rt-dev
+    procps
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
