@@ -28,3 +28,16 @@ const std::size_t ${symbol}Size = static_cast<std::size_t>(${symbol}End - ${symb
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()
 endfunction()
+
+# torv_subsystem(<target> <sources...>): a subsystem's static library; an interface library while
+# the subsystem has no sources yet.
+function(torv_subsystem target)
+    if(ARGN)
+        add_library(${target} STATIC ${ARGN})
+        set(scope PUBLIC)
+    else()
+        add_library(${target} INTERFACE)
+        set(scope INTERFACE)
+    endif()
+    set(TORV_SCOPE ${scope} PARENT_SCOPE)
+endfunction()

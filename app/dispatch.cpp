@@ -1,0 +1,27 @@
+#include "dispatch.h"
+
+#include <string_view>
+
+#include "exit.h"
+#include "file_extension.h"
+#include "modes.h"
+#include "shared_state.h"
+
+Mode ChooseMode(const std::string& fileName) {
+    if (fileName.empty()) return Mode::Browser;
+    const std::string extension = LowerCaseFileExtension(fileName);
+    if (std::string_view(ViewerExtensions).find(extension) != std::string_view::npos) return Mode::Viewer;
+    if (std::string_view(PlayerExtensions).find(extension) != std::string_view::npos) return Mode::Player;
+    return Mode::None;
+}
+
+void DispatchFile(const std::string& fileName) {
+    // The modes never return.
+    switch (ChooseMode(fileName)) {
+    case Mode::Browser: RunBrowser();
+    case Mode::Viewer: ShowViewer(fileName);
+    case Mode::Player: RunPlayer(fileName);
+    case Mode::None: ExitProgram();
+    }
+    ExitProgram();
+}

@@ -1,0 +1,32 @@
+// State of the application shell that every subsystem reads: the title, the extension lists,
+// and what the installation of the assets chose (library directory, text font, cell height).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/drawing.h"
+
+inline constexpr const char* AppTitle = "TORVView Vantle";
+
+// Searched as text, not split into words: "x.m" finds "m" inside "bmp".
+inline constexpr const char* ViewerExtensions = "tif jpg jpeg bmp gif png ans asc nfo txt diz";
+inline constexpr const char* PlayerExtensions = "xm mod it s3m";
+
+// Character cell of the text font. `width` is measured per page; `height` is 16 with the
+// embedded font and 12 with the stock fallback, which several places use to tell them apart.
+struct CellMetrics {
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+};
+
+// Where the module library was installed: the system directory, or "." for the current one.
+extern std::string LibraryDir;
+extern platform::FontHandle TextFont;
+extern CellMetrics Cell;
+// What AddFontMemResourceEx returned; 0 when it was not called or failed.
+extern std::uintptr_t FontResourceHandle;
+
+// File name of the module library inside LibraryDir.
+inline constexpr const char* ModuleLibraryName = "bassmod.dll";
+std::string ModuleLibraryPath();

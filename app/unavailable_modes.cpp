@@ -1,0 +1,17 @@
+// Modes this build does not have yet. Each says so and ends the process; a mode's own code
+// replaces its entry here when it lands.
+#include "exit.h"
+#include "modes.h"
+#include "shared_state.h"
+
+void RunBrowser() {
+    ExitWithMessage(AppTitle, "This build has no folder browser yet. Start it with a file name.");
+}
+
+void ShowViewer(const std::string&) {
+    ExitWithMessage(AppTitle, "This build has no viewer for text art and pictures yet.");
+}
+
+void RunPlayer(const std::string&) {
+    ExitWithMessage(AppTitle, "This build has no module player yet.");
+}
