@@ -12,7 +12,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # font source for the generated text-art font
-    fonts-pc
+    fonts-pc python3-freetype
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
     googletest libgtest-dev libbenchmark-dev
     pulseaudio pulseaudio-utils
