@@ -18,13 +18,8 @@
 #include "raster_font.h"
 
 // The stock OEM_FIXED_FONT, a raster font file built into the program.
-#ifdef TORV_HAVE_OEM_FIXED_FONT
 extern "C" const unsigned char OemFixedFontFile[];
 extern const std::size_t OemFixedFontFileSize;
-#else
-static const unsigned char* const OemFixedFontFile = nullptr;
-static const std::size_t OemFixedFontFileSize = 0;
-#endif
 
 namespace platform {
 namespace {
