@@ -2,6 +2,9 @@
 
 #include "command_line.h"
 #include "dispatch.h"
+#include "exit.h"
+#include "install_assets.h"
+#include "shared_state.h"
 #include "platform/image_loader.h"
 #include "platform/process.h"
 
@@ -15,6 +18,8 @@ void StartProgram(int argc, char** argv) {
 
     platform::UseTiffDecoder();
     platform::UsePngDecoder();
+
+    if (InstallAssets() == 0) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
 
     DispatchFile(CommandLineFileName(platform::CommandLine()));
 }
