@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "textart/viewer.h"  // ShowViewer
+
 [[noreturn]] void RunBrowser();
-[[noreturn]] void ShowViewer(const std::string& fileName);
 [[noreturn]] void RunPlayer(const std::string& path);

@@ -8,10 +8,6 @@ void RunBrowser() {
     ExitWithMessage(AppTitle, "This build has no folder browser yet. Start it with a file name.");
 }
 
-void ShowViewer(const std::string&) {
-    ExitWithMessage(AppTitle, "This build has no viewer for text art and pictures yet.");
-}
-
 void RunPlayer(const std::string&) {
     ExitWithMessage(AppTitle, "This build has no module player yet.");
 }

@@ -1,0 +1,197 @@
+#include "escape_interpreter.h"
+
+#include <cstdint>
+
+#include "app/exit.h"
+#include "app/shared_state.h"
+#include "colors.h"
+#include "page_renderer.h"
+#include "platform/drawing.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "text_cursor.h"
+
+std::vector<std::string> ParameterList;
+
+namespace {
+
+constexpr std::uint8_t Escape = 27;
+
+// The next byte of the sequence; false once the file is exhausted, which ends the sequence (the
+// file would otherwise yield 0 forever and the sequence would never end).
+bool NextSequenceByte(std::uint8_t& byte) {
+    if (platform::AtEndOfFile(PageFile)) return false;
+    byte = platform::ReadByte(PageFile);
+    return true;
+}
+
+// Adds a digit to the current parameter. A parameter that is already as long as allowed first
+// drops zeros after its first character (its value stays), and otherwise takes the new digit in
+// place of its last one: a number that long is beyond any use anyway, and the first and last
+// characters, which the colour codes look at, stay right.
+void AppendDigit(std::string& parameter, char digit) {
+    if (parameter.size() >= MaxParameterLength) {
+        const std::size_t firstNonZero = parameter.find_first_not_of('0', 1);
+        parameter.erase(1, (firstNonZero == std::string::npos ? parameter.size() : firstNonZero) - 1);
+    }
+    if (parameter.size() >= MaxParameterLength)
+        parameter.back() = digit;
+    else
+        parameter.push_back(digit);
+}
+
+// ";" starts a new parameter; once the list is full it starts the last one afresh instead.
+void StartParameter() {
+    if (ParameterList.size() >= MaxParameters)
+        ParameterList.back().clear();
+    else
+        ParameterList.emplace_back();
+}
+
+// The count of the cursor moves "A" to "D": the current parameter, 0 counting as 1.
+int MoveCount() {
+    const int count = ParameterNumber(ParameterList.back());
+    return count == 0 ? 1 : count;
+}
+
+void ClearPage() {
+    platform::Box(0, 0, 800, 600, 0x000000);
+    Cursor.column = 0;
+    Cursor.row = 0;
+}
+
+void ShowUnknownByte(std::uint8_t byte) {
+    std::string text = "Unknown char: ";
+    if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text
+    text += "(" + std::to_string(static_cast<std::int8_t>(byte)) + "), get teh code right";
+    platform::MessageBox(AppTitle, text);
+}
+
+// Carries out one byte of a sequence. True when the byte was the final letter.
+bool SequenceByte(std::uint8_t byte) {
+    switch (byte) {
+    case ';': StartParameter(); return false;
+    case 'm': SelectGraphicRendition(); return true;
+    case 'H': SetCursorPosition(); return true;
+    case 'A': Cursor.row = CursorValue(Cursor.row - MoveCount()); return true;
+    case 'B': Cursor.row = CursorValue(Cursor.row + MoveCount()); return true;
+    case 'C': Cursor.column = CursorValue(Cursor.column + MoveCount()); return true;
+    case 'D': Cursor.column = CursorValue(Cursor.column - MoveCount()); return true;
+    case 's':
+        Cursor.savedColumn = Cursor.column;
+        Cursor.savedRow = Cursor.row;
+        return true;
+    case 'u':
+        Cursor.column = Cursor.savedColumn;
+        Cursor.row = Cursor.savedRow;
+        return true;
+    case 'J': ClearPage(); return true;
+    default:
+        if (byte >= '0' && byte <= '9') {
+            AppendDigit(ParameterList.back(), static_cast<char>(byte));
+            return false;
+        }
+        // The sequence goes on: the bytes after an unknown one still belong to it.
+        ShowUnknownByte(byte);
+        return false;
+    }
+}
+
+// The attribute codes, compared as whole parameters. False for a parameter that is none of them.
+bool ApplyAttribute(const std::string& parameter) {
+    if (parameter.size() != 1) return false;
+    switch (parameter[0]) {
+    case '0':
+        Pen.foregroundBright = 0;
+        Pen.foreground = StartForeground;
+        Pen.background = StartBackground;
+        return true;
+    case '1': Pen.foregroundBright = 1; return true;
+    case '2': Pen.foregroundBright = 0; return true;
+    case '5': return true;  // blinking is not shown, and the background is never bright
+    case '3':
+    case '6':
+    case '9': ExitWithMessage(AppTitle, "Unused Color Command, someone is stupid");
+    case '4': ExitWithMessage(AppTitle, "Underline/Blue not supported");
+    case '7': ExitWithMessage(AppTitle, "Reversed Text not supported");
+    case '8': ExitWithMessage(AppTitle, "Invisible Text not supported and deprecated");
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int ParameterNumber(const std::string& parameter) {
+    int value = 0;
+    for (char digit : parameter) {
+        value = value * 10 + (digit - '0');
+        if (value >= 32767) return 32767;
+    }
+    return value;
+}
+
+void InterpretNextByte() {
+    const std::uint8_t byte = platform::ReadByte(PageFile);
+    if (byte == Escape)
+        ReadEscapeSequence();
+    else
+        DrawCharacter(static_cast<std::int8_t>(byte));
+}
+
+void ReadEscapeSequence() {
+    ParameterList.assign(1, std::string());
+    std::uint8_t byte = 0;
+    if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
+        while (NextSequenceByte(byte) && !SequenceByte(byte)) {
+        }
+    }
+    if (Cursor.column < 0) Cursor.column = 0;
+    if (Cursor.row < 0) Cursor.row = 0;
+}
+
+void SelectGraphicRendition() {
+    platform::ColorRef selected = 0x000000;
+    bool defaultColour = false;
+
+    std::size_t next = 0;
+    while (next < ParameterList.size() && ApplyAttribute(ParameterList[next])) ++next;
+
+    // Every parameter from the first that is no attribute on is a colour: its last character
+    // picks the colour, its first says foreground ("3") or background ("4").
+    for (; next < ParameterList.size(); ++next) {
+        const std::string& parameter = ParameterList[next];
+        const char last = parameter.empty() ? '0' : parameter.back();
+        if (last == '8') {
+            platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
+        } else if (last == '9') {
+            selected = ColorTable[7];
+            defaultColour = true;
+        } else {
+            selected = ColorTable[last - '0'];
+        }
+
+        const char first = parameter.empty() ? '\0' : parameter.front();
+        if (first == '3') {
+            Pen.foreground = selected;
+            if (defaultColour) {
+                Pen.foregroundBright = 0;
+                defaultColour = false;
+            }
+        } else if (first == '4') {
+            Pen.background = selected;
+            defaultColour = false;
+        } else {
+            // An empty parameter has no first character: the text then ends after the colon.
+            ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
+        }
+    }
+
+    Pen.foreground = MapIntensity(Pen.foreground, Pen.foregroundBright);
+    platform::FrontColor(Pen.foreground);
+    platform::BackColor(Pen.background);
+}
+
+void SetCursorPosition() {
+    Cursor.row = CursorValue(ParameterNumber(ParameterList[0]) - 1);
+    Cursor.column = ParameterList.size() > 1 ? CursorValue(ParameterNumber(ParameterList[1]) - 1) : 0;
+}

@@ -1,0 +1,115 @@
+#include "page_renderer.h"
+
+#include <string>
+
+#include "app/file_extension.h"
+#include "app/shared_state.h"
+#include "colors.h"
+#include "escape_interpreter.h"
+#include "picture_page.h"
+#include "platform/drawing.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "text_cursor.h"
+
+std::uint8_t lineWrap = 1;
+
+namespace {
+
+constexpr std::uint8_t CarriageReturn = 13;
+constexpr std::uint8_t Substitute = 26;  // end of text: the rest of the file is never read
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t LeftHalfBlock = 221;
+constexpr std::uint8_t RightHalfBlock = 222;
+
+bool FallbackFont() { return Cell.height == 12; }
+
+// The stock font has no half blocks that fill the cell, so they are drawn as two boxes.
+void DrawHalfBlock(int x, int y, std::uint8_t code) {
+    const int half = Cell.width / 2;
+    const bool right = code == RightHalfBlock;
+    platform::Box(x, y, half, Cell.height, right ? Pen.background : Pen.foreground);
+    platform::Box(x + half, y, half, Cell.height, right ? Pen.foreground : Pen.background);
+    platform::FrontColor(Pen.foreground);
+    platform::BackColor(Pen.background);
+}
+
+platform::ImageHandle RenderTextPage(const std::string& fileName) {
+    if (!platform::CreateImage(PageImage, ArtCanvasWidth(), ArtCanvasHeight())) return 0;
+    platform::StartImageDrawing(PageImage);
+    platform::DrawingFont(TextFont);
+    // The page starts grey on black whatever the pen holds; the first colour sequence sets the pen's.
+    platform::FrontColor(StartForeground);
+    platform::BackColor(StartBackground);
+    Cell.width = static_cast<std::int16_t>(platform::TextWidth("X"));
+
+    // A file that cannot be opened would read as an endless run of zeros: no page.
+    if (!platform::OpenFileRead(PageFile, fileName)) {
+        platform::StopDrawing();
+        platform::FreeImage(PageImage);
+        return 0;
+    }
+    Cursor.column = 0;
+    Cursor.row = 0;
+    do {
+        InterpretNextByte();
+    } while (!platform::AtEndOfFile(PageFile));
+    platform::CloseFile(PageFile);
+    platform::StopDrawing();
+
+    if (Cursor.row >= PageRows)
+        platform::MessageBox("Error", "Text was to large, lines: " + std::to_string(Cursor.row) + "/" +
+                                          std::to_string(PageRows));
+    return platform::ImageId(PageImage);
+}
+
+}  // namespace
+
+int ArtCanvasWidth() { return FallbackFont() ? 640 : 720; }
+int ArtCanvasHeight() { return Cell.height * PageRows; }
+
+bool IsTextArtExtension(const std::string& extension) {
+    return extension == "ans" || extension == "asc" || extension == "nfo" || extension == "txt" ||
+           extension == "diz";
+}
+
+platform::ImageHandle RenderPage(const std::string& fileName) {
+    Cursor.row = 0;
+    if (IsTextArtExtension(LowerCaseFileExtension(fileName))) return RenderTextPage(fileName);
+    return LoadPicturePage(fileName);
+}
+
+void DrawCharacter(std::int8_t byte) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (Cursor.column >= PageColumns && lineWrap == 1) {
+        Cursor.row = CursorValue(Cursor.row + 1);
+        Cursor.column = CursorValue(Cursor.column - PageColumns);
+    }
+    const int x = Cursor.column * Cell.width;
+    const int y = Cursor.row * Cell.height;
+
+    switch (code) {
+    case CarriageReturn:
+        Cursor.column = 0;
+        Cursor.row = CursorValue(Cursor.row + 1);
+        platform::ReadByte(PageFile);  // the LF of the CR LF pair, whatever it is
+        return;
+    case Substitute: platform::SetFilePosition(PageFile, platform::FileLength(PageFile)); return;
+    case Tab: Cursor.column = CursorValue(Cursor.column - Cursor.column % 8 + 8); return;
+    case LeftHalfBlock:
+    case RightHalfBlock:
+        if (FallbackFont()) {
+            DrawHalfBlock(x, y, code);
+            Cursor.column = CursorValue(Cursor.column + 1);
+            return;
+        }
+        break;
+    default: break;
+    }
+
+    if (code != 0) {  // byte 0 takes a cell and leaves it as it was
+        const char glyph = static_cast<char>(code);
+        platform::DrawText(x, y, std::string_view(&glyph, 1));
+    }
+    Cursor.column = CursorValue(Cursor.column + 1);
+}
