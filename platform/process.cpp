@@ -22,12 +22,12 @@ namespace platform {
 namespace {
 
 std::vector<std::string> g_arguments;
-std::unique_ptr<QApplication> g_application;
 std::function<void()> g_endHook;
 
-// argc must outlive the application object.
+// argc and argv must outlive the application object, so they are declared before it.
 int g_argc = 0;
 std::vector<char*> g_argv;
+std::unique_ptr<QApplication> g_application;
 
 bool HaveDisplay() {
     auto set = [](const char* name) {

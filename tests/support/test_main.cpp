@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
         torvtest::RecordedBoxes().push_back({title, text});
     });
     platform::SetProcessEndHook([] { throw torvtest::ProcessEnded{}; });
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // End as the program does: objects released, no static tear-down of the toolkit.
+    platform::ReleaseAllObjects();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

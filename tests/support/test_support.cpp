@@ -71,7 +71,12 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments,
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        for (const auto& entry : environment) putenv(strdup(entry.c_str()));
+        for (const auto& entry : environment) {
+            if (entry.find('=') == std::string::npos)
+                unsetenv(entry.c_str());
+            else
+                putenv(strdup(entry.c_str()));
+        }
         std::vector<char*> argv;
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);

@@ -36,7 +36,8 @@ struct ProcessResult {
     bool timedOut = false;
     std::string output;  // stdout and stderr together
 };
-// Runs the program with arguments and extra environment ("NAME=value"), waiting at most
+// Runs the program with arguments and extra environment ("NAME=value" sets, a bare "NAME"
+// removes), waiting at most
 // `timeoutSeconds`; a process still running then is killed.
 ProcessResult RunProgram(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment = {}, int timeoutSeconds = 20);

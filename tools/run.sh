@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the program and runs it on the given file, or on the
+# bundled samples when none is given. Without a display it runs on a virtual one (Xvfb), saves a
+# screenshot of its window and says where it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
+bash tools/start-sound.sh >/dev/null || echo "run: no sound server; modules will not play" >&2
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)" --target torvview
+
+# With no file named: the sample page, in the viewer.
+args=("$@")
+[ ${#args[@]} -gt 0 ] || args=("samples/torv.ans")
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec build/torvview "${args[@]}"
+fi
+
+# No display: a virtual one with a small window manager, a screenshot, then a clean close.
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+
+build/torvview "${args[@]}" &
+program=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    wait "$program"; status=$?
+    echo "run: the program showed no window and ended with exit code $status"
+    exit 0
+fi
+sleep 2  # let it draw (and play a little)
+shot="$PWD/build/screenshot.png"
+import -window "$window" "$shot"
+echo "run: no display here, so the program ran on Xvfb $display; screenshot of its window: $shot"
+# Closed as a user would: the window manager's close request.
+xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
+wait "$program"; status=$?
+echo "run: the program ended with exit code $status"

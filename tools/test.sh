@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything with the tests and runs them through CTest.
+# Extra arguments go to ctest (e.g. -L unit, -R Dispatch).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
+bash tools/start-sound.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=ON
+cmake --build build -j "$(nproc)"
+ctest --test-dir build --output-on-failure --timeout 600 "$@"
