@@ -119,6 +119,22 @@ std::size_t WriteData(int n, const void* data, std::size_t size) {
     return written;
 }
 
+bool WriteWholeFile(int n, const std::string& path, const void* data, std::size_t size) {
+    g_files.Free(n);
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    auto file = std::make_unique<OpenFile>();
+    file->fd = fd;
+    file->writable = true;
+    g_files.Create(n, std::move(file));
+    bool complete = WriteData(n, data, size) == size && ::fsync(fd) == 0;
+    g_files.Free(n);
+    complete = complete && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!complete) ::unlink(temporary.c_str());
+    return complete;
+}
+
 void ReleaseAllFiles() { g_files.FreeAll(); }
 
 }  // namespace platform

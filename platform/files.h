@@ -22,4 +22,10 @@ void SetFilePosition(int n, std::int64_t position);
 // Bytes written; the result is the caller's to check or ignore.
 std::size_t WriteData(int n, const void* data, std::size_t size);
 
+// Puts `size` bytes into the file at path as one whole: they are written to a new temporary file
+// beside it (file n while it is written, mode 0600), which then takes the place of path in one step.
+// So path never holds a partly written file, and a program that has the old file open or mapped
+// keeps its copy intact. False, with nothing left behind, when any step fails.
+bool WriteWholeFile(int n, const std::string& path, const void* data, std::size_t size);
+
 }  // namespace platform

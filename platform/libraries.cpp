@@ -1,6 +1,9 @@
 #include "libraries.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +45,37 @@ bool OpenLibrary(int n, const std::string& path) {
         library->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library->handle) return false;
     }
+    g_libraries.Create(n, std::move(library));
+    return true;
+}
+
+bool OpenPrivateLibrary(int n, const std::string& path) {
+    g_libraries.Free(n);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool trusted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    void* handle = nullptr;
+    if (trusted) {
+        // Loading through the descriptor leaves no moment in which the file could be swapped.
+        const std::string descriptorPath = "/proc/self/fd/" + std::to_string(fd);
+        handle = dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle && ::access("/proc/self/fd", F_OK) != 0) {
+            // Without /proc: load by name, then make sure the name still holds the file checked.
+            const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+            handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            struct stat now {};
+            if (handle && (::stat(file.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino)) {
+                dlclose(handle);
+                handle = nullptr;
+            }
+        }
+    }
+    ::close(fd);
+    if (!handle) return false;
+    auto library = std::make_unique<OpenedLibrary>();
+    library->handle = handle;
     g_libraries.Create(n, std::move(library));
     return true;
 }

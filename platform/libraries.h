@@ -8,6 +8,10 @@ namespace platform {
 
 // Opens the library at path as library n (a library already under n is released first).
 bool OpenLibrary(int n, const std::string& path);
+// As OpenLibrary, but only for a regular file owned by this user that neither group nor others may
+// write: a library someone else planted or could change is refused and never loaded. The file that
+// was checked is the one loaded, through the descriptor the check used.
+bool OpenPrivateLibrary(int n, const std::string& path);
 void CloseLibrary(int n);
 bool IsLibrary(int n);
 // The address of an export of library n, looked up now; null when n is not open or lacks it.
