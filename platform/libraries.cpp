@@ -20,8 +20,12 @@ namespace {
 
 struct OpenedLibrary {
     void* handle = nullptr;  // null for the pseudo-library
+    // A library loaded through its descriptor keeps it open while loaded, so that no other library
+    // can come to be loaded under the same descriptor name meanwhile.
+    int descriptor = -1;
     ~OpenedLibrary() {
         if (handle) dlclose(handle);
+        if (descriptor >= 0) ::close(descriptor);
     }
 };
 
@@ -51,7 +55,7 @@ bool OpenLibrary(int n, const std::string& path) {
 
 bool OpenPrivateLibrary(int n, const std::string& path) {
     g_libraries.Free(n);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
     if (fd < 0) return false;
     struct stat info {};
     const bool trusted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
@@ -72,10 +76,13 @@ bool OpenPrivateLibrary(int n, const std::string& path) {
             }
         }
     }
-    ::close(fd);
-    if (!handle) return false;
+    if (!handle) {
+        ::close(fd);
+        return false;
+    }
     auto library = std::make_unique<OpenedLibrary>();
     library->handle = handle;
+    library->descriptor = fd;
     g_libraries.Create(n, std::move(library));
     return true;
 }
