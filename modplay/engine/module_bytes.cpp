@@ -148,7 +148,7 @@ bool ItFits(const ByteView& bytes) {
 
 int ReadModuleFile(const char* path, std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& bytes) {
     if (!path) return EngineErrorFileOpen;
-    FileDescriptor file{::open(path, O_RDONLY | O_CLOEXEC)};
+    FileDescriptor file{::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};  // a FIFO must not block
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return EngineErrorFileOpen;
     const auto size = static_cast<std::uint64_t>(info.st_size);
