@@ -1,11 +1,12 @@
 #include "install_assets.h"
 
 #include "install_font.h"
+#include "install_library.h"
 
 int InstallAssets() {
-    // The module-library steps come first and decide the result; the library-install code adds
-    // them here. Until then the library counts as already present.
-    const int result = 1;
+    // The module library decides the result; without it the font is left alone.
+    const int result = InstallModuleLibrary();
+    if (result == InstallFailed) return result;
     InstallTextFont();
     return result;
 }
