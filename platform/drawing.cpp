@@ -134,12 +134,13 @@ void Box(int x, int y, int width, int height, ColorRef colour) {
     const int top = std::max(y, 0);
     const int right = std::min<long long>(static_cast<long long>(x) + width, image.width());
     const int bottom = std::min<long long>(static_cast<long long>(y) + height, image.height());
+    if (right <= left || bottom <= top) return;  // wholly outside the target
     const std::uint32_t pixel = Pixel(colour);
     for (int py = top; py < bottom; ++py) {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(py));
         std::fill(line + left, line + right, pixel);
     }
-    if (right > left && bottom > top) MarkDirty(left, top, right - left, bottom - top);
+    MarkDirty(left, top, right - left, bottom - top);
 }
 
 void LineTo(int x1, int y1, int x2, int y2) {
