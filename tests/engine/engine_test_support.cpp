@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,8 +23,24 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-std::string BuiltEngine() { return TORV_ENGINE_FILE; }
-std::string PartialEngineFixture() { return TORV_PARTIAL_ENGINE_FILE; }
+// The binding loads only a library of the user running it, and the build may belong to another user:
+// the tests use private copies, as an installation makes.
+std::string PrivateCopy(const std::string& library) {
+    const std::string path = TemporaryDirectory() + "/" + std::filesystem::path(library).filename().string();
+    std::filesystem::copy_file(library, path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+std::string BuiltEngine() {
+    static const std::string copy = PrivateCopy(TORV_ENGINE_FILE);
+    return copy;
+}
+
+std::string PartialEngineFixture() {
+    static const std::string copy = PrivateCopy(TORV_PARTIAL_ENGINE_FILE);
+    return copy;
+}
 
 std::string WriteModuleFile(const std::string& name, const std::string& bytes) {
     const std::string path = TemporaryDirectory() + "/" + name;

@@ -17,8 +17,8 @@ inline constexpr double BytesPerSecond = 176400;
 // differ by up to this much in each sample; anything more is a real difference.
 inline constexpr int DitherSpread = 2;
 
-std::string BuiltEngine();          // the engine as the build made it
-std::string PartialEngineFixture(); // a library with only some of the engine's exports
+std::string BuiltEngine();           // a private copy of the engine the build made
+std::string PartialEngineFixture();  // a private copy of a library with only some of the exports
 
 // Writes `bytes` to a new file of the given name in a temporary directory; returns its path.
 std::string WriteModuleFile(const std::string& name, const std::string& bytes);
