@@ -14,6 +14,10 @@ endfunction()
 torv_fuzzer(ansi torv_app)
 torv_fuzzer(picture torv_platform)
 torv_fuzzer(font torv_platform)
-if(EXISTS ${fuzz_dir}/fuzz_module.cpp)
-    torv_fuzzer(module torv_app)
-endif()
+torv_fuzzer(module torv_module_engine)
+target_link_options(fuzz_module PRIVATE -Wl,-rpath,${CMAKE_BINARY_DIR}/engine)
+
+# Seeds for the module target, from the tests' own module writer (tools/make_fuzz_seeds.sh).
+add_executable(make_module_seeds ${fuzz_dir}/make_module_seeds.cpp ${CMAKE_SOURCE_DIR}/tests/modules/module_writer.cpp)
+target_include_directories(make_module_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/modules)
+set_target_properties(make_module_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
