@@ -15,7 +15,7 @@ packages=(
     fonts-pc python3-freetype
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
     googletest libgtest-dev libbenchmark-dev
-    pulseaudio pulseaudio-utils
+    pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool x11-utils x11-apps imagemagick
     # sanitizer and fuzzer builds
     clang libclang-rt-dev
