@@ -1,0 +1,40 @@
+#include "scope.h"
+
+#include "app/exit.h"
+#include "modplay/sound_ring.h"
+#include "platform/drawing.h"
+
+std::int16_t ScopePrevY = 0;
+
+namespace {
+
+std::int16_t SampleAt(const char* block, std::uint32_t offset) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block) + offset;
+    return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+void DrawScope(int index, const ScopeLayout& layout) {
+    if (!platform::StartWindowDrawing(SoundWindow)) ExitWithMessage("Error", "Could not draw to Window");
+
+    // Two places on, not the next one: the buffer that will be heard a little later.
+    const platform::WaveHeader& buffer = SoundRing[(index + 2) % SoundRingSize];
+
+    platform::Box(layout.left, layout.top, layout.boxWidth, layout.boxHeight, platform::Rgb(0, 0, 0));
+    platform::FrontColor(platform::Rgb(255, 255, 255));
+
+    const int spanBottom = layout.top + layout.boxHeight;
+    for (int k = 0; k <= layout.lastIndex; ++k) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(k) * static_cast<std::uint16_t>(layout.stride);
+        // A layout that reaches past the buffer plots only the samples the buffer holds.
+        if (!buffer.lpData || offset + 2 > buffer.dwBufferLength) break;
+        const std::int16_t sample = SampleAt(buffer.lpData, offset);
+        const auto y = static_cast<std::int16_t>(layout.centre - sample / layout.divisor);
+        // A previous point outside the box's vertical span starts a new trace.
+        if (ScopePrevY < layout.top || ScopePrevY > spanBottom) ScopePrevY = y;
+        platform::LineTo(layout.left + k, ScopePrevY, layout.left + k + 1, y);
+        ScopePrevY = y;
+    }
+    platform::StopDrawing();
+}
