@@ -4,6 +4,7 @@
 #include "dispatch.h"
 #include "exit.h"
 #include "install_assets.h"
+#include "modplay/sound_ring.h"
 #include "shared_state.h"
 #include "platform/image_loader.h"
 #include "platform/process.h"
@@ -18,6 +19,8 @@ void StartProgram(int argc, char** argv) {
 
     platform::UseTiffDecoder();
     platform::UsePngDecoder();
+
+    FillWaveFormat();
 
     if (InstallAssets() == 0) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
 

@@ -7,7 +7,3 @@
 void RunBrowser() {
     ExitWithMessage(AppTitle, "This build has no folder browser yet. Start it with a file name.");
 }
-
-void RunPlayer(const std::string&) {
-    ExitWithMessage(AppTitle, "This build has no module player yet.");
-}
