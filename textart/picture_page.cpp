@@ -1,5 +1,9 @@
 #include "picture_page.h"
 
-// Pictures are not wired in yet: the picture loading of the viewer arrives with the image-loader
-// work and replaces this body. Until then no picture gives a page.
-platform::ImageHandle LoadPicturePage(const std::string&) { return 0; }
+#include "page_renderer.h"
+
+// The picture loader tries the bitmap and icon loaders, then the decoders made available at
+// start-up, in their order.
+platform::ImageHandle LoadPicturePage(const std::string& fileName) {
+    return platform::LoadImageFile(PageImage, fileName);
+}
