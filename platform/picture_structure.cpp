@@ -66,8 +66,9 @@ bool JpegReachesEnd(std::span<const std::uint8_t> data) {
     if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::size_t at = 2;
     for (;;) {
-        if (at >= data.size() || data[at] != 0xFF) return false;
-        while (at < data.size() && data[at] == 0xFF) ++at;  // fill bytes before a marker
+        // Stray bytes between segments are skipped, as JPEG decoders do; then fill bytes.
+        while (at < data.size() && data[at] != 0xFF) ++at;
+        while (at < data.size() && data[at] == 0xFF) ++at;
         if (at >= data.size()) return false;
         const std::uint8_t marker = data[at++];
         if (marker == 0xD9) return true;
@@ -106,6 +107,7 @@ bool BmpReachesEnd(std::span<const std::uint8_t> data) {
     case 0:  // uncompressed
     case 3:  // bit fields
     case 6: {
+        // Every row with its padding: the toolkit's reader fills a short last row with stale bytes.
         const std::int64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
         return stride * rows <= static_cast<std::int64_t>(data.size() - pixelOffset);
     }

@@ -92,6 +92,17 @@ TEST_F(PictureDecoding, EachFormatGivesItsPixelsThroughItsDecoder) {
     }
 }
 
+TEST_F(PictureDecoding, StrayBytesBetweenJpegSegmentsDoNotCostThePicture) {
+    // Some writers leave bytes between segments; JPEG decoders skip them, and so must the check
+    // that the data reaches its end.
+    const QImage blocks = BlockPicture(48, 32);
+    std::string jpeg = ToolkitBytes(blocks, "jpeg");
+    jpeg.insert(jpeg.find("\xFF\xDB"), std::string(3, '\0'));  // before the quantisation tables
+    const auto decoded = platform::DecodePictureMemory(Bytes(jpeg));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(PixelsMatch(decoded->pixels, blocks, 16, 2));
+}
+
 TEST_F(PictureDecoding, NumberedImagesComeFromFilesAndMemory) {
     const QImage picture = DetailPicture(13, 7, Alpha::None);
     const std::string png = PngBytes(picture, {PNG_COLOR_TYPE_RGB, 8, false});
