@@ -201,6 +201,8 @@ QImage* WindowSurface(int n) {
     return window ? &window->layer()->image : nullptr;
 }
 
+QImage* WindowSurfacePixels(int n) { return WindowSurface(n); }
+
 void WindowSurfaceChanged(int n, int x, int y, int width, int height) {
     if (auto* window = g_windows.Get(n)) window->layer()->update(x, y, width, height);
 }

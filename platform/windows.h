@@ -3,6 +3,8 @@
 
 #include <string>
 
+class QImage;
+
 namespace platform {
 
 enum WindowFlags : unsigned {
@@ -38,5 +40,7 @@ void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int e
 // The window's drawing surface, composited over its controls and cleared when the window is
 // erased. Drawing on it is never reported as a paint request.
 void ClearWindowSurface(int n);
+// For the platform itself and for tests: the pixels of the surface (null when there is none).
+QImage* WindowSurfacePixels(int n);
 
 }  // namespace platform
