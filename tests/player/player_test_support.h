@@ -1,0 +1,40 @@
+// What the player's tests share: the built module engine installed where the program looks for it,
+// modules written by the tests, and the engine's own decoding of them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace torvtest {
+
+// A private copy of the built engine as "bassmod.dll" in a directory of its own, which becomes
+// LibraryDir. Returns the directory.
+std::string InstallBuiltEngine();
+
+// A one-channel module that sounds without a pause: a new pitch on every row of its one pattern, so
+// that any stretch of its sound lies at one place only. It loops after 7.68 s.
+std::string WriteMelodyModule(const std::string& fileName, const std::string& title);
+
+// Opens the engine (freeing an earlier one) and loads the module, looping, as the player does.
+// False when either step fails.
+bool StartEngine(const std::string& modulePath);
+
+// The engine's next `frames` frames of sound, interleaved left/right; empty when decoding fails.
+std::vector<std::int16_t> EngineDecode(std::size_t frames);
+
+// Runs the toolkit's event loop until `done` holds or `timeoutMilliseconds` have passed; true when
+// it holds. Events the loop reports meanwhile are dropped.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
+// Runs the event loop for a while.
+void PumpFor(int milliseconds);
+
+// Largest difference between two sample sequences of the same length.
+int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
+
+// The engine dithers its 16-bit output from a random seed: two decodings of the same module may
+// differ by this much in any sample.
+inline constexpr int DitherSpread = 2;
+
+}  // namespace torvtest
