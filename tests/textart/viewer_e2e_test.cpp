@@ -1,0 +1,157 @@
+// The built program started as a user would, on a private X server with a window manager: the
+// viewer window shows the rendered page, and closing it ends the process with exit code 0.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/shared_state.h"
+#include "platform/images.h"
+#include "test_support.h"
+#include "text_art_fixture.h"
+#include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
+#include "x_display.h"
+
+namespace torvtest {
+namespace {
+
+struct Geometry {
+    std::string window;  // X window id, empty when none was found
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The first visible window with the program's title and the given client size.
+Geometry FindWindow(const XDisplay& display, int width, int height, int timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
+        std::string id;
+        while (ids >> id) {
+            Geometry found{id};
+            std::istringstream info(RunOnDisplay(display, "xwininfo -id " + id));
+            std::string line;
+            while (std::getline(info, line)) {
+                std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &found.x);
+                std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &found.y);
+                std::sscanf(line.c_str(), "  Width: %d", &found.width);
+                std::sscanf(line.c_str(), "  Height: %d", &found.height);
+            }
+            if (found.width == width && found.height == height) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// Left and top frame extents the window manager put round the window.
+std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window) {
+    int left = 0, right = 0, top = 0;
+    const std::string extents = RunOnDisplay(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
+    const std::size_t equals = extents.find('=');
+    if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
+    return {left, top};
+}
+
+// Presses Alt+F4 on the window, as a user closes it, until the process is gone.
+bool CloseLikeAUser(const XDisplay& display, const std::string& window, pid_t program) {
+    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+        RunOnDisplay(display, "xdotool windowactivate --sync " + window);
+        RunOnDisplay(display, "xdotool key --clearmodifiers alt+F4");
+        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !IsRunning(program);
+}
+
+class ViewerEndToEndTest : public TextArtTest {
+protected:
+    // One display for the suite, ended in the suite's tear-down (the test runner ends the process
+    // without running static destructors).
+    static void SetUpTestSuite() { display_ = new XDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        TextArtTest::SetUp();
+        ASSERT_FALSE(BuiltProgram().empty());
+        ASSERT_TRUE(display_->ready) << display_->failure;
+        home_ = TemporaryDirectory();
+        chmod(home_.c_str(), 0700);
+    }
+
+    pid_t StartViewer(const std::string& file) {
+        return StartProcess({BuiltProgram(), file}, {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb",
+                                                     "HOME=" + home_, "XDG_DATA_HOME=" + home_ + "/data",
+                                                     "XDG_RUNTIME_DIR=" + home_});
+    }
+
+    static XDisplay* display_;
+    std::string home_;
+};
+
+XDisplay* ViewerEndToEndTest::display_ = nullptr;
+
+TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
+    const std::string file = SourcePath("tests/fixtures/textart/fixture.ans");
+    // The page as this build renders it; the window must show its first rows.
+    ASSERT_NE(RenderPage(file), 0u);
+    const int rows = Cursor.row > 25 ? Cursor.row : 25;
+    const QImage page = platform::ImagePixels(PageImage)->copy(0, 0, 720, rows * 16).convertToFormat(QImage::Format_RGB32);
+
+    const pid_t program = StartViewer(file);
+    ASSERT_GT(program, 0);
+    const Geometry window = FindWindow(*display_, 720, rows * 16, 30);
+    ASSERT_FALSE(window.window.empty()) << "no 720x" << rows * 16 << " viewer window appeared";
+
+    // The frame's top left corner is the screen's.
+    const auto [left, top] = FrameOffset(*display_, window.window);
+    EXPECT_EQ(window.x - left, 0);
+    EXPECT_EQ(window.y - top, 0);
+
+    const std::string shot = home_ + "/shot.png";
+    RunOnDisplay(*display_, "import -window " + window.window + " png:" + shot);
+    QImage screen(QString::fromStdString(shot), "PNG");
+    ASSERT_FALSE(screen.isNull());
+    screen = screen.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), page.size());
+    long differing = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            differing += (screen.pixel(x, y) & 0xFFFFFF) != (page.pixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0) << "pixels of the window that differ from the page";
+
+    EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
+    ASSERT_TRUE(CloseLikeAUser(*display_, window.window, program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+TEST_F(ViewerEndToEndTest, FileWithoutAPageShowsTheMessageAndEndsAfterOk) {
+    const pid_t program = StartViewer(home_ + "/missing.ans");
+    ASSERT_GT(program, 0);
+    // The message box carries the program's title; Return presses its OK button.
+    std::string box;
+    for (int attempt = 0; attempt < 300 && box.empty(); ++attempt) {
+        std::istringstream ids(RunOnDisplay(*display_, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
+        ids >> box;
+        if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(box.empty()) << "no message box appeared";
+    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+        RunOnDisplay(*display_, "xdotool windowactivate --sync " + box + " key Return");
+        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+}  // namespace
+}  // namespace torvtest

@@ -1,0 +1,135 @@
+#include "x_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace torvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Stop(pid_t& process) {
+    if (process <= 0) return;
+    kill(process, SIGTERM);
+    if (WaitForExit(process, 5) == -1 && IsRunning(process)) {
+        kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+    process = -1;
+}
+
+// In a child before exec: end with the test, and keep off the test's output, which the test
+// runner reads until every holder has closed it.
+void DetachChild() {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+}
+
+}  // namespace
+
+pid_t StartProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    const pid_t process = fork();
+    if (process != 0) return process;
+    DetachChild();
+    for (const auto& entry : environment) putenv(strdup(entry.c_str()));
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+bool IsRunning(pid_t process) {
+    // WNOWAIT leaves an ended process to be collected, with its exit code, by WaitForExit.
+    siginfo_t info{};
+    return process > 0 && waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+int WaitForExit(pid_t process, int timeoutSeconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(process, &status, WNOHANG);
+        if (done == process) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) return -1;
+        if (Clock::now() > deadline) {
+            kill(process, SIGKILL);
+            waitpid(process, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string RunOnDisplay(const XDisplay& display, const std::string& command) {
+    const std::string line = "DISPLAY=" + display.name + " " + command + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+XDisplay::XDisplay() {
+    // Xvfb chooses a free display number and writes it to the pipe we hand it.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        failure = "no pipe";
+        return;
+    }
+    server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        DetachChild();
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        failure = "Xvfb did not start";
+        Stop(server);
+        return;
+    }
+    name = ":" + number;
+
+    windowManager = StartProcess({"openbox", "--sm-disable"}, {"DISPLAY=" + name});
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        if (RunOnDisplay(*this, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
+            ready = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    failure = "openbox did not start";
+}
+
+XDisplay::~XDisplay() {
+    Stop(windowManager);
+    Stop(server);
+}
+
+}  // namespace torvtest

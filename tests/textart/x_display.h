@@ -1,0 +1,37 @@
+// A private X server with a window manager, for tests that run the built program as a user would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace torvtest {
+
+// Xvfb on a display number it picks itself, with openbox managing its windows. Both are ended
+// when the object goes away.
+struct XDisplay {
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool ready = false;
+    std::string name;  // ":N"
+    std::string failure;
+    pid_t server = -1;
+    pid_t windowManager = -1;
+};
+
+// Starts a program with extra environment ("NAME=value"); returns its process id or -1.
+pid_t StartProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+// Waits up to the time-out; returns the exit code, or -1 when it did not end normally (it is then
+// killed).
+int WaitForExit(pid_t process, int timeoutSeconds);
+// True while the process runs.
+bool IsRunning(pid_t process);
+
+// Runs a command on the display through the shell and returns its standard output.
+std::string RunOnDisplay(const XDisplay& display, const std::string& command);
+
+}  // namespace torvtest
