@@ -1,0 +1,162 @@
+// The built program started on a picture as a user would, on a private X server with a window
+// manager: a window of the picture's size shows the picture's pixels and closing it ends the
+// program with exit code 0; a picture that cannot be loaded shows the message box, and OK ends
+// the program with exit code 0.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "picture_fixtures.h"
+#include "platform/image_loader.h"
+#include "test_support.h"
+#include "x_display.h"
+
+namespace {
+
+using namespace picturetest;
+using torvtest::IsRunning;
+using torvtest::RunOnDisplay;
+using torvtest::XDisplay;
+
+struct Window {
+    std::string id;
+    int width = 0, height = 0;
+};
+
+// The visible windows titled like the program's, with their sizes.
+std::vector<Window> ProgramWindows(const XDisplay& display) {
+    std::vector<Window> windows;
+    std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
+    for (std::string id; ids >> id;) {
+        Window window{id};
+        std::istringstream info(RunOnDisplay(display, "xwininfo -id " + id));
+        for (std::string line; std::getline(info, line);) {
+            std::sscanf(line.c_str(), "  Width: %d", &window.width);
+            std::sscanf(line.c_str(), "  Height: %d", &window.height);
+        }
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+std::vector<Window> WaitForProgramWindows(const XDisplay& display, int timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        std::vector<Window> windows = ProgramWindows(display);
+        if (!windows.empty() || std::chrono::steady_clock::now() > deadline) return windows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Activates the window and presses keys on it until the program has ended.
+bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
+    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
+        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !IsRunning(program);
+}
+
+class PictureViewerEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::UseSystemPictureDecoder();
+        platform::UseTiffDecoder();
+        platform::UsePngDecoder();
+        display_ = new XDisplay();
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(torvtest::BuiltProgram().empty());
+        ASSERT_TRUE(display_->ready) << display_->failure;
+        home_ = torvtest::TemporaryDirectory();
+        chmod(home_.c_str(), 0700);
+    }
+
+    pid_t StartViewer(const std::string& file) {
+        return torvtest::StartProcess({torvtest::BuiltProgram(), file},
+                                      {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb", "HOME=" + home_,
+                                       "XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_});
+    }
+
+    static XDisplay* display_;
+    std::string home_;
+};
+
+XDisplay* PictureViewerEndToEnd::display_ = nullptr;
+
+TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheProgram) {
+    const QImage wide = DetailPicture(300, 200, Alpha::None);
+    const QImage tall = DetailPicture(150, 260, Alpha::None);
+    const auto sample = platform::DecodePictureFile(torvtest::SourcePath("samples/torv.png"));
+    ASSERT_TRUE(sample.has_value());
+    struct Case {
+        std::string name;
+        QImage picture;
+        std::string bytes;  // written to a file of that name; empty: the file is the sample
+    };
+    const Case cases[] = {
+        {"wide.png", wide, PngBytes(wide, {PNG_COLOR_TYPE_RGB, 8, true})},
+        {"tall.tif", tall, TiffBytes(tall, COMPRESSION_LZW)},
+        {"samples/torv.png", sample->pixels, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = torvtest::SourcePath(c.name);
+        if (!c.bytes.empty()) {
+            path = home_ + "/" + c.name;
+            torvtest::WriteFile(path, c.bytes);
+        }
+        const pid_t program = StartViewer(path);
+        ASSERT_GT(program, 0);
+        const std::vector<Window> windows = WaitForProgramWindows(*display_, 30);
+        ASSERT_EQ(windows.size(), 1u) << "one viewer window";
+        const Window& window = windows.front();
+        EXPECT_EQ(window.width, c.picture.width());
+        EXPECT_EQ(window.height, c.picture.height());
+
+        const std::string shot = home_ + "/shot.png";
+        RunOnDisplay(*display_, "import -window " + window.id + " png:" + shot);
+        QImage screen(QString::fromStdString(shot), "PNG");
+        ASSERT_FALSE(screen.isNull()) << "no screenshot";
+        EXPECT_TRUE(PixelsMatch(screen, c.picture, 0)) << "the window does not show the picture";
+
+        EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
+        ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+        EXPECT_EQ(torvtest::WaitForExit(program, 10), 0);
+    }
+}
+
+TEST_F(PictureViewerEndToEnd, PictureThatCannotBeLoadedShowsTheMessageAndEndsAfterOk) {
+    const std::string png = PngBytes(DetailPicture(300, 200, Alpha::None), {PNG_COLOR_TYPE_RGB, 8, false});
+    const std::string path = home_ + "/cut.png";
+    torvtest::WriteFile(path, png.substr(0, png.size() / 2));
+
+    const pid_t program = StartViewer(path);
+    ASSERT_GT(program, 0);
+    // The only window is the message box, titled like the program; there is no viewer window.
+    const std::vector<Window> windows = WaitForProgramWindows(*display_, 30);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(windows.front().width == 300 && windows.front().height == 200) << "a viewer window opened";
+    EXPECT_TRUE(IsRunning(program)) << "the message waits for OK";
+
+    // Return presses OK.
+    ASSERT_TRUE(PressUntilEnded(*display_, windows.front().id, "Return", program));
+    EXPECT_EQ(torvtest::WaitForExit(program, 10), 0);
+}
+
+}  // namespace
