@@ -1,0 +1,338 @@
+// The built program started on a module as a user would, on a private X server with a window manager
+// and a private sound server whose null sink is recorded: it plays the module as the engine decodes
+// it, Pause silences it within 1.5 s, Play goes on where it stopped, Stop and Play start again, and
+// closing the window ends the program with exit code 0.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+
+#include "modplay/module_library.h"
+#include "player_test_support.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
+#include "test_support.h"
+#include "x_display.h"
+
+namespace torvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int Block = SoundRecorder::FramesPerBlock;  // frames in one recorded block, 10 ms
+constexpr int LoudPeak = 500;                          // the test module never gets this quiet
+constexpr int SilentPeak = 8;
+constexpr std::size_t LoopFrames = 338688;             // the test module's 64 rows take 7.68 s
+constexpr std::size_t MatchFrames = 22050;             // half a second: four rows or more of the module
+
+struct Window {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Window FindWindow(const XDisplay& display, const std::string& title, int timeoutSeconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^" + title + "$'"));
+        Window found;
+        if (ids >> found.id) {
+            std::istringstream info(RunOnDisplay(display, "xwininfo -id " + found.id));
+            std::string line;
+            while (std::getline(info, line)) {
+                std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &found.x);
+                std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &found.y);
+                std::sscanf(line.c_str(), "  Width: %d", &found.width);
+                std::sscanf(line.c_str(), "  Height: %d", &found.height);
+            }
+            return found;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window) {
+    int left = 0, right = 0, top = 0;
+    const std::string extents = RunOnDisplay(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
+    const std::size_t equals = extents.find('=');
+    if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
+    return {left, top};
+}
+
+// The centres of the tool bar's three buttons, found on a screenshot: the columns left of the scope
+// where the icons differ from the tool bar's background.
+std::vector<int> ButtonCentres(const XDisplay& display, const Window& window, const std::string& shot) {
+    RunOnDisplay(display, "import -window " + window.id + " png:" + shot);
+    const QImage image = QImage(QString::fromStdString(shot), "PNG").convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    const QRgb background = image.pixel(1, 1);
+    auto differs = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                   std::abs(qBlue(p) - qBlue(background)) > 60;
+    };
+    // An icon is a run of inked columns; gaps of a few columns (the bars of Pause) stay inside it.
+    std::vector<int> centres;
+    int runStart = -1, lastInked = -1;
+    for (int x = 0; x <= 74; ++x) {
+        int ink = 0;
+        for (int y = 3; y < 23 && x < 74; ++y) ink += differs(x, y);
+        if (ink >= 4) {
+            if (runStart < 0) runStart = x;
+            lastInked = x;
+        } else if (runStart >= 0 && x - lastInked > 3) {
+            if (lastInked - runStart >= 5) centres.push_back((runStart + lastInked) / 2);
+            runStart = -1;
+        }
+    }
+    return centres;
+}
+
+void Click(const XDisplay& display, const Window& window, int x, int y) {
+    RunOnDisplay(display, "xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1");
+}
+
+// Where a stretch of recorded left-channel sound lies in the module's sound: the offset into one
+// loop of `reference` with the highest normalised correlation, and that correlation.
+struct Match {
+    std::size_t offset = 0;
+    double correlation = 0;
+};
+
+Match FindInModule(const std::vector<std::int16_t>& recording, std::size_t firstFrame,
+                   const std::vector<std::int16_t>& reference) {
+    std::vector<float> piece(MatchFrames), left(reference.size() / 2);
+    for (std::size_t i = 0; i < MatchFrames; ++i) piece[i] = recording[(firstFrame + i) * 2];
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = reference[i * 2];
+    double pieceEnergy = 0;
+    for (float v : piece) pieceEnergy += double(v) * v;
+    std::vector<double> energy(left.size() + 1, 0);  // running sum of squares
+    for (std::size_t i = 0; i < left.size(); ++i) energy[i + 1] = energy[i] + double(left[i]) * left[i];
+    const auto correlationAt = [&](std::size_t offset, std::size_t step) {
+        double dot = 0;
+        for (std::size_t i = 0; i < MatchFrames; i += step) dot += double(piece[i]) * left[offset + i];
+        const double window = energy[offset + MatchFrames] - energy[offset];
+        return window > 0 && pieceEnergy > 0 ? dot * double(step) / std::sqrt(window * pieceEnergy) : 0.0;
+    };
+    // Every fourth offset on every fourth frame first, then each offset near the best one.
+    constexpr std::size_t Coarse = 4;
+    Match coarse;
+    for (std::size_t offset = 0; offset < LoopFrames && offset + MatchFrames <= left.size(); offset += Coarse) {
+        const double correlation = correlationAt(offset, Coarse);
+        if (correlation > coarse.correlation) coarse = {offset, correlation};
+    }
+    Match best;
+    const std::size_t from = coarse.offset >= 2 * Coarse ? coarse.offset - 2 * Coarse : 0;
+    for (std::size_t offset = from; offset <= coarse.offset + 2 * Coarse && offset + MatchFrames <= left.size(); ++offset) {
+        const double correlation = correlationAt(offset, 1);
+        if (correlation > best.correlation) best = {offset, correlation};
+    }
+    return best;
+}
+
+double Rms(const std::vector<std::int16_t>& samples, std::size_t firstFrame, std::size_t frames) {
+    double sum = 0;
+    for (std::size_t i = firstFrame * 2; i < (firstFrame + frames) * 2; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(frames * 2));
+}
+
+// Frames from `from` to `to` on the module's loop, forward.
+long LoopDistance(std::size_t from, std::size_t to) {
+    return static_cast<long>((to + LoopFrames - from % LoopFrames) % LoopFrames);
+}
+
+class PlayerEndToEndTest : public ::testing::Test {
+protected:
+    // One display for the suite, ended in the suite's tear-down.
+    static void SetUpTestSuite() { display_ = new XDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(BuiltProgram().empty());
+        ASSERT_TRUE(display_->ready) << display_->failure;
+        std::string failure;
+        ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
+        home_ = TemporaryDirectory();
+        chmod(home_.c_str(), 0700);
+    }
+
+    pid_t StartPlayer(const std::string& file, const std::string& soundServer) {
+        return StartProcess({BuiltProgram(), file},
+                            {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb", "HOME=" + home_,
+                             "XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_,
+                             "PULSE_SERVER=" + soundServer});
+    }
+
+    // Presses Alt+F4 on the window, as a user closes it, until the process is gone.
+    bool CloseLikeAUser(const Window& window, pid_t program) {
+        for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+            RunOnDisplay(*display_, "xdotool windowactivate --sync " + window.id + " key --clearmodifiers alt+F4");
+            for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);
+        }
+        return !IsRunning(program);
+    }
+
+    static XDisplay* display_;
+    std::string home_;
+};
+
+XDisplay* PlayerEndToEndTest::display_ = nullptr;
+
+// The recorded sound as blocks of 10 ms with their arrival times.
+struct Recording {
+    std::vector<std::int16_t> samples;
+    std::vector<Clock::time_point> times;
+
+    std::size_t Blocks() const { return std::min(times.size(), samples.size() / (2 * Block)); }
+    int Peak(std::size_t block) const { return PeakLevel(samples, block * Block, Block); }
+    // The first block that arrived after `moment` and is loud; Blocks() when there is none.
+    std::size_t FirstLoudAfter(Clock::time_point moment) const {
+        for (std::size_t b = 0; b < Blocks(); ++b)
+            if (times[b] > moment && Peak(b) > LoudPeak) return b;
+        return Blocks();
+    }
+    // The last non-silent block that arrived before `moment`.
+    std::size_t LastSoundBefore(Clock::time_point moment) const {
+        std::size_t last = 0;
+        for (std::size_t b = 0; b < Blocks() && times[b] < moment; ++b)
+            if (Peak(b) > SilentPeak) last = b;
+        return last;
+    }
+};
+
+bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, int timeoutSeconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        const Recording now{recorder.Samples(), recorder.BlockTimes()};
+        if (now.FirstLoudAfter(after) < now.Blocks()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZero) {
+    const std::string module = WriteMelodyModule("melody.mod", "Melody");
+    // The engine's own sound of the module, one loop and a little more, at the player's amplification.
+    ASSERT_TRUE(StartEngine(module));
+    ModuleLibrary::MusicSetAmplify(ModuleLibraryNumber, 50);
+    const std::vector<std::int16_t> reference = EngineDecode(LoopFrames + 2 * MatchFrames);
+    ASSERT_FALSE(reference.empty());
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    const auto started = Clock::now();
+    const pid_t program = StartPlayer(module, PrivateSoundServer());
+    ASSERT_GT(program, 0);
+
+    const Window window = FindWindow(*display_, "TORVmod", 30);
+    ASSERT_FALSE(window.id.empty()) << "no player window appeared";
+    EXPECT_EQ(window.width, 197);
+    EXPECT_EQ(window.height, 78);
+    const auto [frameLeft, frameTop] = FrameOffset(*display_, window.id);
+    EXPECT_EQ(window.x - frameLeft, 0) << "the window's frame starts at the screen's left edge";
+    EXPECT_EQ(window.y - frameTop, 0) << "the window's frame starts at the screen's top edge";
+
+    ASSERT_TRUE(WaitForLoudSound(recorder, started, 20)) << "no sound reached the sink";
+    const std::vector<int> buttons = ButtonCentres(*display_, window, home_ + "/buttons.png");
+    ASSERT_EQ(buttons.size(), 3u) << "Pause, Play and Stop on the tool bar";
+    const int pause = buttons[0], play = buttons[1], stop = buttons[2], row = 12;
+
+    std::this_thread::sleep_for(2500ms);
+    const auto pausePressed = Clock::now();
+    Click(*display_, window, pause, row);
+    std::this_thread::sleep_for(3000ms);
+    const auto playPressed = Clock::now();
+    Click(*display_, window, play, row);
+    ASSERT_TRUE(WaitForLoudSound(recorder, playPressed, 10)) << "Play did not bring the sound back";
+    std::this_thread::sleep_for(2500ms);
+    const auto stopPressed = Clock::now();
+    Click(*display_, window, stop, row);
+    std::this_thread::sleep_for(3000ms);
+    const auto playAgainPressed = Clock::now();
+    Click(*display_, window, play, row);
+    ASSERT_TRUE(WaitForLoudSound(recorder, playAgainPressed, 10)) << "Play after Stop did not start again";
+    std::this_thread::sleep_for(1500ms);
+
+    EXPECT_TRUE(IsRunning(program)) << "the player plays until its window is closed";
+    ASSERT_TRUE(CloseLikeAUser(window, program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+
+    const Recording sound{recorder.Samples(), recorder.BlockTimes()};
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+
+    // Playing: the sound is the module's own, continuously.
+    const std::size_t firstSound = sound.FirstLoudAfter(started);
+    const std::size_t lastBeforePause = sound.LastSoundBefore(playPressed);
+    ASSERT_GT(lastBeforePause, firstSound + 200);
+    const std::size_t early = (firstSound + 20) * Block, late = (lastBeforePause - 80) * Block;
+    const Match atStart = FindInModule(sound.samples, early, reference);
+    const Match beforePause = FindInModule(sound.samples, late, reference);
+    EXPECT_GT(atStart.correlation, 0.99);
+    EXPECT_GT(beforePause.correlation, 0.99);
+    EXPECT_NEAR(LoopDistance(atStart.offset, beforePause.offset), static_cast<long>((late - early) % LoopFrames), 2205)
+        << "the sound skipped or repeated while playing";
+    EXPECT_NEAR(Rms(sound.samples, early, 44100) / Rms(reference, atStart.offset, 44100), 1.0, 0.03)
+        << "the level is the engine's at amplification 50 and full volume";
+
+    // Pause: the sound stops within 1.5 s of the click.
+    EXPECT_LT(seconds(sound.times[lastBeforePause + 1] - pausePressed), 1.5) << "sound went on after Pause";
+    // Play: the sound goes on where it stopped.
+    const std::size_t resumed = sound.FirstLoudAfter(playPressed);
+    ASSERT_LT(resumed + 80, sound.Blocks());
+    const Match afterPlay = FindInModule(sound.samples, (resumed + 20) * Block, reference);
+    EXPECT_GT(afterPlay.correlation, 0.99);
+    const std::size_t stoppedAt = beforePause.offset + (lastBeforePause + 1) * Block - late;
+    EXPECT_NEAR(LoopDistance(stoppedAt, afterPlay.offset), 20 * Block, 2205) << "Play did not go on where Pause stopped";
+
+    // Stop: silent within 1.5 s; Play then starts the module from its beginning.
+    const std::size_t lastBeforeStop = sound.LastSoundBefore(playAgainPressed);
+    EXPECT_LT(seconds(sound.times[lastBeforeStop + 1] - stopPressed), 1.5) << "sound went on after Stop";
+    const std::size_t restarted = sound.FirstLoudAfter(playAgainPressed);
+    ASSERT_LT(restarted + 80, sound.Blocks());
+    const Match afterStop = FindInModule(sound.samples, (restarted + 20) * Block, reference);
+    EXPECT_GT(afterStop.correlation, 0.99);
+    EXPECT_NEAR(static_cast<long>(afterStop.offset), 20 * Block, 2205) << "Play after Stop did not start from the beginning";
+}
+
+TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZeroAfterOk) {
+    const std::string corrupt = home_ + "/corrupt.mod";
+    WriteFile(corrupt, std::string(4000, '\x33'));
+    struct Case {
+        const char* name;
+        std::string module;
+        std::string soundServer;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"missing module", home_ + "/missing.mod", PrivateSoundServer(), "BassMOD Error"},
+        {"corrupt module", corrupt, PrivateSoundServer(), "BassMOD Error"},
+        {"no sound server", corrupt, "unix:" + home_ + "/no-server", "Error"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const pid_t program = StartPlayer(test.module, test.soundServer);
+        ASSERT_GT(program, 0);
+        const Window box = FindWindow(*display_, test.title, 30);
+        ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
+        for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+            RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
+            for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(WaitForExit(program, 10), 0);
+    }
+}
+
+}  // namespace
+}  // namespace torvtest
