@@ -1,6 +1,8 @@
 #include "drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdlib>
 
 #include <QImage>
@@ -49,6 +51,36 @@ inline void PutPixel(QImage& image, int x, int y, std::uint32_t pixel) {
     reinterpret_cast<std::uint32_t*>(image.scanLine(y))[x] = pixel;
 }
 
+// Four pixels at a time: the masks for the four pixels a nibble of glyph bits covers, the
+// nibble's top bit being the leftmost pixel.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+constexpr std::array<std::array<std::uint32_t, 4>, 16> NibbleMasks = [] {
+    std::array<std::array<std::uint32_t, 4>, 16> masks{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+        for (unsigned pixel = 0; pixel < 4; ++pixel) masks[nibble][pixel] = (nibble & (8u >> pixel)) ? ~0u : 0u;
+    return masks;
+}();
+
+// Row bits: bit 15 is the leftmost pixel. Pixels from `first` to `last` (exclusive) of the glyph.
+inline void DrawGlyphRow(std::uint32_t* line, std::uint32_t bits, int first, int last, std::uint32_t front,
+                         std::uint32_t back) {
+    const std::uint32_t diff = front ^ back;
+    int px = first;
+    if (first == 0) {
+        const Pixels4 back4 = {back, back, back, back};
+        const Pixels4 diff4 = {diff, diff, diff, diff};
+        for (; px + 4 <= last; px += 4) {
+            Pixels4 mask;
+            std::memcpy(&mask, NibbleMasks[(bits >> (12 - px)) & 15u].data(), sizeof mask);
+            const Pixels4 pixels = back4 ^ (diff4 & mask);
+            std::memcpy(line + px, &pixels, sizeof pixels);
+        }
+    }
+    // Without a branch: glyph bits are as good as random to the branch predictor.
+    for (; px < last; ++px) line[px] = back ^ (diff & (0u - ((bits >> (15 - px)) & 1u)));
+}
+
 void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHeight,
                std::uint32_t front, std::uint32_t back) {
     const int width = image.width();
@@ -57,14 +89,17 @@ void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHe
     const int right = std::min(x + glyph.width, width);
     if (left >= right) return;
     const int rows = static_cast<int>(glyph.rows.size());
+    // One sharing check per glyph: scanLine() makes it on every call, which costs more than the
+    // row's pixels.
+    std::uint8_t* pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int row = 0; row < cellHeight; ++row) {
         const int py = y + row;
         if (py < 0) continue;
         if (py >= height) break;
-        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(py));
+        auto* line = reinterpret_cast<std::uint32_t*>(pixels + py * stride);
         const std::uint32_t bits = row < rows ? glyph.rows[row] : 0;
-        for (int px = left; px < right; ++px)
-            line[px] = (bits & (0x8000u >> (px - x))) ? front : back;
+        DrawGlyphRow(line + x, bits, left - x, right - x, front, back);
     }
 }
 
