@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "internal.h"
@@ -79,6 +81,21 @@ std::uint8_t ReadByte(int n) {
     if (!file || file->writable) return 0;
     if (file->bufferPos >= file->buffer.size() && !Refill(*file)) return 0;
     return file->buffer[file->bufferPos++];
+}
+
+std::size_t ReadData(int n, void* buffer, std::size_t size) {
+    OpenFile* file = g_files.Get(n);
+    if (!file || file->writable) return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        if (file->bufferPos >= file->buffer.size() && !Refill(*file)) break;
+        const std::size_t take = std::min(size - done, file->buffer.size() - file->bufferPos);
+        std::memcpy(out + done, file->buffer.data() + file->bufferPos, take);
+        file->bufferPos += take;
+        done += take;
+    }
+    return done;
 }
 
 bool AtEndOfFile(int n) {

@@ -17,6 +17,8 @@ bool IsFile(int n);
 // The next byte, or 0 once the file is exhausted (also for a file that is not open).
 std::uint8_t ReadByte(int n);
 bool AtEndOfFile(int n);  // true also for a file that is not open
+// Reads up to `size` bytes from the read position on; returns how many (0 once exhausted).
+std::size_t ReadData(int n, void* buffer, std::size_t size);
 std::int64_t FileLength(int n);
 void SetFilePosition(int n, std::int64_t position);
 // Bytes written; the result is the caller's to check or ignore.

@@ -6,8 +6,8 @@
 #include "app/shared_state.h"
 #include "colors.h"
 #include "page_renderer.h"
+#include "page_source.h"
 #include "platform/drawing.h"
-#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "text_cursor.h"
 
@@ -20,8 +20,8 @@ constexpr std::uint8_t Escape = 27;
 // The next byte of the sequence; false once the file is exhausted, which ends the sequence (the
 // file would otherwise yield 0 forever and the sequence would never end).
 bool NextSequenceByte(std::uint8_t& byte) {
-    if (platform::AtEndOfFile(PageFile)) return false;
-    byte = platform::ReadByte(PageFile);
+    if (PageSourceAtEnd()) return false;
+    byte = NextPageByte();
     return true;
 }
 
@@ -131,7 +131,7 @@ int ParameterNumber(const std::string& parameter) {
 }
 
 void InterpretNextByte() {
-    const std::uint8_t byte = platform::ReadByte(PageFile);
+    const std::uint8_t byte = NextPageByte();
     if (byte == Escape)
         ReadEscapeSequence();
     else

@@ -6,6 +6,7 @@
 #include "app/shared_state.h"
 #include "colors.h"
 #include "escape_interpreter.h"
+#include "page_source.h"
 #include "picture_page.h"
 #include "platform/drawing.h"
 #include "platform/files.h"
@@ -49,11 +50,12 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
         platform::FreeImage(PageImage);
         return 0;
     }
+    StartPageSource();
     Cursor.column = 0;
     Cursor.row = 0;
     do {
         InterpretNextByte();
-    } while (!platform::AtEndOfFile(PageFile));
+    } while (!PageSourceAtEnd());
     platform::CloseFile(PageFile);
     platform::StopDrawing();
 
@@ -92,9 +94,9 @@ void DrawCharacter(std::int8_t byte) {
     case CarriageReturn:
         Cursor.column = 0;
         Cursor.row = CursorValue(Cursor.row + 1);
-        platform::ReadByte(PageFile);  // the LF of the CR LF pair, whatever it is
+        NextPageByte();  // the LF of the CR LF pair, whatever it is
         return;
-    case Substitute: platform::SetFilePosition(PageFile, platform::FileLength(PageFile)); return;
+    case Substitute: SkipToPageEnd(); return;
     case Tab: Cursor.column = CursorValue(Cursor.column - Cursor.column % 8 + 8); return;
     case LeftHalfBlock:
     case RightHalfBlock:
