@@ -1,0 +1,115 @@
+// RenderPage on a full 512-row page with a colour change before every character, measured in the
+// same run as the floor: filling a canvas of the same size once. Target: within 3x the floor.
+//
+// Two floors are measured: the drawing layer's own fill (Box over the whole canvas, the way the
+// program fills), and the toolkit's raw memory fill of the canvas, the least any page could cost.
+// The ratio is taken on CPU time: both run on one thread, and CPU time is not inflated by other
+// work on the machine. Run with --benchmark_repetitions=5 on a busy machine.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include "app/install_font.h"
+#include "app/shared_state.h"
+#include "platform/drawing.h"
+#include "platform/images.h"
+#include "platform/messagebox.h"
+#include "platform/process.h"
+#include "test_support.h"
+#include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
+
+namespace {
+
+std::string g_pagePath;
+
+// 512 rows of 80 cells, every cell with its own colours; the rows follow by wrapping at 80.
+std::string ColourfulPage() {
+    std::string bytes;
+    for (int cell = 0; cell < 80 * 512; ++cell) {
+        const int foreground = cell % 8, background = (cell / 8) % 8;
+        bytes += "\x1b[" + std::string(cell % 3 ? "1;" : "0;") + "3" + std::to_string(foreground) + ";4" +
+                 std::to_string(background) + "m";
+        bytes += static_cast<char>(0x21 + cell % 0xDE);
+    }
+    return bytes;
+}
+
+void RenderColourfulPage(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RenderPage(g_pagePath));
+    }
+    if (Cursor.row != 511) state.SkipWithError("the page did not end on row 511");
+}
+BENCHMARK(RenderColourfulPage)->Unit(benchmark::kMillisecond);
+
+void FillCanvasOnce(benchmark::State& state) {
+    platform::CreateImage(PageImage, ArtCanvasWidth(), ArtCanvasHeight());
+    platform::ColorRef colour = 0;
+    for (auto _ : state) {
+        platform::StartImageDrawing(PageImage);
+        platform::Box(0, 0, ArtCanvasWidth(), ArtCanvasHeight(), colour++);
+        platform::StopDrawing();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FillCanvasOnce)->Unit(benchmark::kMillisecond);
+
+void MemoryFillCanvasOnce(benchmark::State& state) {
+    platform::CreateImage(PageImage, ArtCanvasWidth(), ArtCanvasHeight());
+    QImage& canvas = *platform::ImagePixels(PageImage);
+    std::uint32_t colour = 0;
+    for (auto _ : state) {
+        canvas.fill(0xFF000000u | colour++);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MemoryFillCanvasOnce)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's CPU time per iteration (the median when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    platform::InitPlatform(argc, argv);
+    platform::SetMessageBoxHook([](const std::string& title, const std::string& text) {
+        std::fprintf(stderr, "message box [%s] %s\n", title.c_str(), text.c_str());
+    });
+    InstallTextFont();
+    g_pagePath = torvtest::TemporaryDirectory() + "/colourful.ans";
+    torvtest::WriteFile(g_pagePath, ColourfulPage());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& seconds = reporter.seconds;
+    if (seconds.count("RenderColourfulPage")) {
+        const double render = seconds.at("RenderColourfulPage");
+        for (const char* floor : {"FillCanvasOnce", "MemoryFillCanvasOnce"})
+            if (seconds.count(floor) && seconds.at(floor) > 0)
+                std::printf("CPU time: RenderPage %.3f ms / %s %.3f ms = %.2fx (target: at most 3x)\n",
+                            render * 1e3, floor, seconds.at(floor) * 1e3, render / seconds.at(floor));
+    }
+    benchmark::Shutdown();
+    platform::ReleaseAllObjects();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
