@@ -56,5 +56,16 @@ TEST_F(ExpectedPageTest, FixturePageMatchesTheCheckedImage) {
                             << firstX / 9 << "," << firstY / 16 << ")";
 }
 
+// The shipped sample page stays within what the interpreter accepts silently and fits the
+// viewer's smallest window.
+TEST_F(ExpectedPageTest, SamplePageRendersWithoutMessages) {
+    ASSERT_NE(RenderPage(SourcePath("samples/torv.ans")), 0u);
+    EXPECT_TRUE(RecordedBoxes().empty());
+    EXPECT_GT(Cursor.row, 10);
+    EXPECT_LE(Cursor.row, 25);
+    EXPECT_TRUE(CellShows(0, 0, 0xC9, 0xFF0000, 0x000000)) << "the frame's corner in bright blue";
+    EXPECT_TRUE(CellShows(79, 0, 0xBB, 0xFF0000, 0x000000));
+}
+
 }  // namespace
 }  // namespace torvtest
