@@ -33,7 +33,7 @@ build/torvview "${args[@]}" &
 program=$!
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
+    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
