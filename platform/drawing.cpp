@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <cstdlib>
+#include <cwchar>
 
 #include <QImage>
 
@@ -171,9 +172,11 @@ void Box(int x, int y, int width, int height, ColorRef colour) {
     const int bottom = std::min<long long>(static_cast<long long>(y) + height, image.height());
     if (right <= left || bottom <= top) return;  // wholly outside the target
     const std::uint32_t pixel = Pixel(colour);
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
     for (int py = top; py < bottom; ++py) {
-        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(py));
-        std::fill(line + left, line + right, pixel);
+        auto* line = reinterpret_cast<wchar_t*>(image.scanLine(py));
+        // The C library's wide fill is the vectorised 32-bit fill there is.
+        std::wmemset(line + left, static_cast<wchar_t>(pixel), static_cast<std::size_t>(right - left));
     }
     MarkDirty(left, top, right - left, bottom - top);
 }
