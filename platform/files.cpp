@@ -48,10 +48,13 @@ bool Refill(OpenFile& file) {
 
 bool OpenFileRead(int n, const std::string& path) {
     g_files.Free(n);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: opening a named pipe would otherwise wait for a
+    // writer forever. Only regular files are read (not pipes, devices or directories).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {  // a directory is not a file to read
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
