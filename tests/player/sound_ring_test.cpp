@@ -235,6 +235,13 @@ TEST_F(SoundRingTest, ADecodeFailureWhilePrimingEndsAtTheFirstBuffer) {
     EXPECT_TRUE(platform::WaveOutQueue().empty());
 }
 
+TEST_F(SoundRingTest, ABufferTheDeviceRefusesEndsWithItsIndex) {
+    // 10 microseconds round to 2 bytes, half a frame, which the device does not take.
+    EXPECT_THROW(AllocateSoundRing(0.00001f), ProcessEnded);
+    EXPECT_EQ(BufferLength, 2u);
+    EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not prepare handle for buffer: 0"}}));
+}
+
 TEST_F(SoundRingTest, VolumePositionsSetBothChannels) {
     for (const auto& [position, level] : {std::pair{1, 7u}, {2, 15u}, {4096, 32767u}, {8192, 65535u}}) {
         SetDeviceVolume(position);
