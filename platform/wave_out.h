@@ -48,7 +48,8 @@ bool WaveOutPrepareHeader(WaveHeader* header);
 // Queues a prepared buffer behind the others. False, and nothing queued, when the device is not
 // open, the header is not prepared or it is queued already.
 bool WaveOutWrite(WaveHeader* header);
-// Drops every queued buffer; each is reported as finished, in queue order.
+// Drops every queued buffer; each is reported as finished, in queue order. What the sound server
+// already holds (some 60 ms) still plays.
 void WaveOutReset();
 
 // Volume of the default output: left level in the low 16 bits, right level in the high 16 bits,
