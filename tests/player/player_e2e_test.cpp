@@ -96,6 +96,23 @@ std::vector<int> ButtonCentres(const XDisplay& display, const Window& window, co
     return centres;
 }
 
+// The text of a message box: its label lets the mouse select the text, so a click, Ctrl+A and
+// Ctrl+C put it on the clipboard. The clipboard is emptied first, so no earlier text is taken.
+std::string MessageText(const XDisplay& display, const Window& box) {
+    for (int labelX : {40, 60, 100, 150}) {
+        RunOnDisplay(display, "printf '' | xclip -selection clipboard -i >/dev/null");
+        RunOnDisplay(display, "xdotool windowactivate --sync " + box.id + " mousemove --window " + box.id + " " +
+                                  std::to_string(labelX) + " 18 click 1 key --clearmodifiers ctrl+a ctrl+c");
+        for (int wait = 0; wait < 10; ++wait) {
+            std::string text = RunOnDisplay(display, "xclip -o -selection clipboard");
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (!text.empty()) return text;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return {};
+}
+
 void Click(const XDisplay& display, const Window& window, int x, int y) {
     RunOnDisplay(display, "xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " +
                               std::to_string(y) + " click 1");
@@ -314,11 +331,12 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         std::string module;
         std::string soundServer;
         const char* title;
+        const char* text;
     };
     const Case cases[] = {
-        {"missing module", home_ + "/missing.mod", PrivateSoundServer(), "BassMOD Error"},
-        {"corrupt module", corrupt, PrivateSoundServer(), "BassMOD Error"},
-        {"no sound server", corrupt, "unix:" + home_ + "/no-server", "Error"},
+        {"missing module", home_ + "/missing.mod", PrivateSoundServer(), "BassMOD Error", "Error loading: Can't Open the File"},
+        {"corrupt module", corrupt, PrivateSoundServer(), "BassMOD Error", "Error loading: Unsupported Format"},
+        {"no sound server", corrupt, "unix:" + home_ + "/no-server", "Error", "Could not initialize sound"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -326,6 +344,7 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         ASSERT_GT(program, 0);
         const Window box = FindWindow(*display_, test.title, 30);
         ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
+        EXPECT_EQ(MessageText(*display_, box), test.text);
         for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
             RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
             for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);
