@@ -13,7 +13,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:strict_string_checks=1:detec
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=ON -DTORV_SANITIZE=ON
 cmake --build build-asan -j "$(nproc)"
-ctest --test-dir build-asan --output-on-failure --timeout 900 "$@"
+# The end-to-end tests are left out here: they drive a real X server and sound server against
+# timings that a sanitized program does not keep on a small machine; they run in the normal suite.
+ctest --test-dir build-asan --output-on-failure --timeout 900 -LE e2e "$@"
 
 # Fuzz targets, each for a bounded time on its seeds; a finding fails the run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=OFF -DTORV_FUZZ=ON \

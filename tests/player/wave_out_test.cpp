@@ -149,6 +149,7 @@ TEST_F(WaveOutTest, RefusesBuffersItCannotTake) {
     EXPECT_TRUE(platform::WaveOutWrite(&twice.header));
     EXPECT_FALSE(platform::WaveOutWrite(&twice.header)) << "a buffer still queued is refused";
     EXPECT_EQ(platform::WaveOutQueue(), std::vector<const WaveHeader*>{&twice.header});
+    platform::WaveOutReset();  // hand the buffer back before it goes out of scope
 }
 
 TEST_F(WaveOutTest, ResetHandsBackEveryQueuedBufferInOrderAndPlaysOnAfterwards) {
