@@ -1,5 +1,7 @@
 #include "windows.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QImage>
@@ -110,13 +112,22 @@ private:
 
 NumberedTable<TopWindow> g_windows;
 
+// X window sides are limited to 32767 pixels, and the toolkit makes no X window larger. A larger
+// request would still size the widget and its drawing surface to the full request: gigabytes for
+// a page window whose lower part no window can show.
+constexpr int LargestWindowSide = 32767;
+
+QSize ClientSize(int width, int height) {
+    return {std::clamp(width, 0, LargestWindowSide), std::clamp(height, 0, LargestWindowSide)};
+}
+
 }  // namespace
 
 bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const std::string& title,
                 unsigned flags) {
     auto& window = g_windows.Create(n, std::make_unique<TopWindow>(n, flags));
     window.setWindowTitle(QString::fromLocal8Bit(title.c_str()));
-    window.setFixedSize(clientWidth, clientHeight);
+    window.setFixedSize(ClientSize(clientWidth, clientHeight));
     window.move(x, y);
     window.FitLayer();
     window.WatchExposes();
@@ -133,7 +144,7 @@ void ShowWindow(int n) {
 
 void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight) {
     if (auto* window = g_windows.Get(n)) {
-        window->setFixedSize(clientWidth, clientHeight);
+        window->setFixedSize(ClientSize(clientWidth, clientHeight));
         window->move(x, y);
     }
 }
