@@ -90,6 +90,8 @@ bool XmFits(const ByteView& bytes) {
     for (std::uint32_t i = 0; i < patterns; ++i) {
         if (!bytes.Has(at, 9)) return false;
         const std::uint64_t headerSize = bytes.U32(at);
+        // A header that runs past the end is damage, whatever its size says of the tracker.
+        if (!bytes.Has(at, headerSize)) return false;
         if (headerSize < 9 || headerSize > 0x10000) return true;
         at += headerSize + bytes.U16(at + 7);
         if (at > bytes.size) return false;
