@@ -1,0 +1,92 @@
+// The built program run as a user would, on a private X server: started with bounded memory, its
+// message boxes read and answered with OK, its main windows measured and closed with Alt+F4.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "x_display.h"
+
+namespace torvtest {
+
+// Address space the program may take: several times what it needs, so that a runaway allocation
+// fails in the program instead of taking the machine.
+inline constexpr long long ProgramAddressSpace = 2LL << 30;
+
+// Starts the built program on `file`. Its home, data and runtime directories are `home` (which
+// must exist with mode 0700); sound goes to `soundServer` ("unix:<socket>"). The program runs with
+// its address space limited to ProgramAddressSpace and, when started by root, without the
+// capabilities that let root read any file, so file permissions hold for it as for a user.
+// Returns the process id, or -1.
+pid_t StartProgram(const XDisplay& display, const std::string& file, const std::string& home,
+                   const std::string& soundServer);
+
+// Whether a program started by StartProgram could open `path` for reading.
+bool ProgramCouldRead(const std::string& path);
+
+struct Ending {
+    int exitCode = -1;      // -1 when it did not end normally
+    bool timedOut = false;  // it was still running at the time-out and has been killed
+    long peakResidentKb = 0;
+};
+// Waits for the end of a process started by StartProgram; kills it at the time-out.
+Ending WaitForEnd(pid_t process, int timeoutSeconds);
+
+// A top-level window of the program that is newly on screen.
+struct Appearance {
+    std::string window;  // X window id
+    bool messageBox = false;
+    std::string title;
+};
+// The next visible window of the program whose id is not in `seen` (it is added); the program's
+// main windows come before its message boxes when both are new. Nothing when the program ended
+// or no new window appeared within the time-out.
+std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
+                                         int timeoutSeconds);
+
+// The text of a message box, read through the clipboard: its label is selected and copied.
+// Empty when it could not be read.
+std::string ReadMessageText(const XDisplay& display, const std::string& window);
+// Presses OK (Return) until the box is gone or the program has ended.
+bool PressOk(const XDisplay& display, const std::string& window, pid_t program);
+
+// The size of a window's client area.
+struct ClientSize {
+    int width = 0;
+    int height = 0;
+};
+ClientSize WindowClientSize(const XDisplay& display, const std::string& window);
+// Presses Alt+F4 on the window until it is gone or the program has ended.
+bool CloseWithAltF4(const XDisplay& display, const std::string& window, pid_t program);
+
+// What the program showed: a message box with its title and text, or a main window with its
+// title and client size.
+struct Shown {
+    bool messageBox = false;
+    std::string title;
+    std::string text;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Shown&) const = default;
+};
+Shown MessageBoxShown(const std::string& title, const std::string& text);
+Shown WindowShown(const std::string& title, int width, int height);
+
+struct ProgramRun {
+    std::vector<Shown> shown;
+    Ending ending;
+};
+// Follows the program to its end: every message box is read and answered with OK; main windows
+// are closed once `closeAfter` things have been shown, or when nothing new has come for a while.
+// Stops after `mostShown` things, and kills the program when it outlives `timeoutSeconds`.
+ProgramRun FollowToTheEnd(const XDisplay& display, pid_t program, std::size_t closeAfter, std::size_t mostShown,
+                   int timeoutSeconds);
+
+std::ostream& operator<<(std::ostream& out, const Shown& shown);
+
+}  // namespace torvtest
