@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <QWidget>
 
 #include "internal.h"
@@ -10,6 +11,14 @@ namespace platform {
 namespace {
 
 MessageBoxHook g_hook;
+
+// Message texts are 8-bit: mostly ASCII and file names (UTF-8 here), but a message may quote a
+// single byte of a file, which is no UTF-8; such a text is shown byte for byte as Latin-1.
+QString MessageText(const std::string& text) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return utf8.hasError() ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) : decoded;
+}
 
 }  // namespace
 
@@ -23,8 +32,7 @@ void MessageBox(const std::string& title, const std::string& text) {
     // Owned by the active window when it is one of ours, by none otherwise. Application-modal:
     // the other windows take no input, but their messages (sound, timers) keep being dispatched.
     QWidget* owner = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(title.c_str()),
-                    QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, MessageText(title), MessageText(text), QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();

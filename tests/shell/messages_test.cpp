@@ -130,7 +130,7 @@ TEST_F(Messages, AModalBoxKeepsDispatchingAndBlocksTheOtherWindows) {
     ASSERT_TRUE(platform::OpenWindow(5, 0, 0, 80, 40, "behind the box", platform::WindowCaption));
     platform::SetMessageBoxHook(nullptr);
     platform::SetTimer(5, 2, 10);
-    QString title, text;
+    QStringList titles, texts;
     bool otherWindowBlocked = false;
     std::size_t ticksWhileOpen = 0;
     QTimer closer;
@@ -141,22 +141,29 @@ TEST_F(Messages, AModalBoxKeepsDispatchingAndBlocksTheOtherWindows) {
         ticksWhileOpen = 0;
         for (const auto& seen : g_seen) ticksWhileOpen += seen.message == platform::WM_TIMER;
         if (ticksWhileOpen < 5) return;
-        title = box->windowTitle();
-        text = box->text();
+        titles << box->windowTitle();
+        texts << box->text();
         otherWindowBlocked = QApplication::activeModalWidget() != platform::WindowWidget(5) &&
                              box->windowModality() == Qt::ApplicationModal;
+        g_seen.clear();
         box->button(QMessageBox::Ok)->click();
     });
     closer.start();
     platform::MessageBox("Error", "Something failed: 3");
+    EXPECT_TRUE(otherWindowBlocked);
+    // A byte of a file quoted in a message is no UTF-8: it shows as that byte, not as a mark;
+    // a UTF-8 file name stays as it is.
+    platform::MessageBox("TORVView Vantle", "Unknown char: \xC8(-56), get teh code right");
+    platform::MessageBox("Error", "Fichier \xC3\xA9t\xC3\xA9.ans");
     closer.stop();
     platform::KillTimer(5, 2);
     platform::SetMessageBoxHook([](const std::string& t, const std::string& x) {
         torvtest::RecordedBoxes().push_back({t, x});
     });
-    EXPECT_EQ(title, "Error");
-    EXPECT_EQ(text, "Something failed: 3");
-    EXPECT_TRUE(otherWindowBlocked);
+    EXPECT_EQ(titles, QStringList({"Error", "TORVView Vantle", "Error"}));
+    EXPECT_EQ(texts, QStringList({"Something failed: 3",
+                                  QString::fromUtf8("Unknown char: \u00C8(-56), get teh code right"),
+                                  QString::fromUtf8("Fichier \u00E9t\u00E9.ans")}));
     EXPECT_GE(ticksWhileOpen, 5u);
 }
 
