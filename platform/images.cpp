@@ -26,6 +26,13 @@ ImageHandle CreateImage(int n, int width, int height) {
         g_images.Free(n);
         return 0;
     }
+    // Pages are made again and again into the same number at the same size: clearing the old
+    // pixels spares giving a large block back and faulting a fresh one in.
+    if (QImage* old = g_images.Get(n); old && old->size() == QSize(width, height) &&
+                                       old->format() == QImage::Format_RGB32 && old->isDetached()) {
+        old->fill(0xff000000u);
+        return reinterpret_cast<ImageHandle>(old);
+    }
     QImage pixels(width, height, QImage::Format_RGB32);
     if (pixels.isNull()) return Store(n, {});
     pixels.fill(0xff000000u);

@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "platform/drawing.h"
 #include "platform/files.h"
 #include "platform/images.h"
 #include "platform/libraries.h"
@@ -68,6 +70,19 @@ TEST(NumberedObjects, AnImageCreatedTwiceHasTheSecondSize) {
     EXPECT_EQ(platform::ImageId(3), second);
     platform::FreeImage(3);
     EXPECT_FALSE(platform::IsImage(3));
+}
+
+TEST(NumberedObjects, AnImageMadeAgainAtTheSameSizeStartsBlack) {
+    ASSERT_NE(platform::CreateImage(3, 4, 4), 0u);
+    ASSERT_TRUE(platform::StartImageDrawing(3));
+    platform::Box(0, 0, 4, 4, 0x0000FF);
+    platform::StopDrawing();
+    ASSERT_EQ(platform::ImagePixels(3)->pixel(2, 2), 0xFFFF0000u);
+    ASSERT_NE(platform::CreateImage(3, 4, 4), 0u);
+    const QImage& image = *platform::ImagePixels(3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, y), 0xFF000000u) << x << "," << y;
+    platform::FreeImage(3);
 }
 
 TEST(NumberedObjects, ImpossibleImageSizesAreRefused) {
