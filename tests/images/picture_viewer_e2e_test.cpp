@@ -58,16 +58,6 @@ std::vector<Window> WaitForProgramWindows(const XDisplay& display, int timeoutSe
     }
 }
 
-// Activates the window and presses keys on it until the program has ended.
-bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
-    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
-        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return !IsRunning(program);
-}
-
 class PictureViewerEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

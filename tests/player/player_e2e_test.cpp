@@ -59,14 +59,6 @@ Window FindWindow(const XDisplay& display, const std::string& title, int timeout
     return {};
 }
 
-std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window) {
-    int left = 0, right = 0, top = 0;
-    const std::string extents = RunOnDisplay(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
-    const std::size_t equals = extents.find('=');
-    if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
-    return {left, top};
-}
-
 // The centres of the tool bar's three buttons, found on a screenshot: the columns left of the scope
 // where the icons differ from the tool bar's background.
 std::vector<int> ButtonCentres(const XDisplay& display, const Window& window, const std::string& shot) {
@@ -192,15 +184,6 @@ protected:
                              "PULSE_SERVER=" + soundServer});
     }
 
-    // Presses Alt+F4 on the window, as a user closes it, until the process is gone.
-    bool CloseLikeAUser(const Window& window, pid_t program) {
-        for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-            RunOnDisplay(*display_, "xdotool windowactivate --sync " + window.id + " key --clearmodifiers alt+F4");
-            for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);
-        }
-        return !IsRunning(program);
-    }
-
     static XDisplay* display_;
     std::string home_;
 };
@@ -283,7 +266,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     std::this_thread::sleep_for(1500ms);
 
     EXPECT_TRUE(IsRunning(program)) << "the player plays until its window is closed";
-    ASSERT_TRUE(CloseLikeAUser(window, program));
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 
     const Recording sound{recorder.Samples(), recorder.BlockTimes()};

@@ -132,4 +132,21 @@ XDisplay::~XDisplay() {
     Stop(server);
 }
 
+std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window) {
+    int left = 0, right = 0, top = 0;
+    const std::string extents = RunOnDisplay(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
+    const std::size_t equals = extents.find('=');
+    if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
+    return {left, top};
+}
+
+bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
+    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
+        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
+        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !IsRunning(program);
+}
+
 }  // namespace torvtest

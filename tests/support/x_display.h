@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvtest {
@@ -33,5 +34,12 @@ bool IsRunning(pid_t process);
 
 // Runs a command on the display through the shell and returns its standard output.
 std::string RunOnDisplay(const XDisplay& display, const std::string& command);
+
+// Left and top frame extents the window manager put round the window.
+std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window);
+
+// Activates the window and presses keys on it ("alt+F4", "Return"), as a user would, until the
+// program has ended; false when it is still running after a few tries.
+bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program);
 
 }  // namespace torvtest

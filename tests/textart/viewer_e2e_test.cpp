@@ -50,26 +50,6 @@ Geometry FindWindow(const XDisplay& display, int width, int height, int timeoutS
     return {};
 }
 
-// Left and top frame extents the window manager put round the window.
-std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window) {
-    int left = 0, right = 0, top = 0;
-    const std::string extents = RunOnDisplay(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
-    const std::size_t equals = extents.find('=');
-    if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
-    return {left, top};
-}
-
-// Presses Alt+F4 on the window, as a user closes it, until the process is gone.
-bool CloseLikeAUser(const XDisplay& display, const std::string& window, pid_t program) {
-    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-        RunOnDisplay(display, "xdotool windowactivate --sync " + window);
-        RunOnDisplay(display, "xdotool key --clearmodifiers alt+F4");
-        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return !IsRunning(program);
-}
-
 class ViewerEndToEndTest : public TextArtTest {
 protected:
     // One display for the suite, ended in the suite's tear-down (the test runner ends the process
@@ -130,7 +110,7 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
     EXPECT_EQ(differing, 0) << "pixels of the window that differ from the page";
 
     EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
-    ASSERT_TRUE(CloseLikeAUser(*display_, window.window, program));
+    ASSERT_TRUE(PressUntilEnded(*display_, window.window, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
