@@ -9,9 +9,9 @@
 #include "platform/image_loader.h"
 #include "platform/process.h"
 
-// The order matters: the system picture decoder must exist before the splash picture is decoded,
-// the TIFF and PNG decoders come after it so that they are tried after it, and the assets are
-// installed while the splash is still fully opaque.
+// The order matters: decoders are tried in the order they are made available, so the system
+// picture decoder comes first and TIFF, then PNG, after it; the sound format and the installed
+// module library and font must exist before any mode runs.
 void StartProgram(int argc, char** argv) {
     platform::InitPlatform(argc, argv);
 
