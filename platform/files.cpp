@@ -46,18 +46,28 @@ bool Refill(OpenFile& file) {
 
 }  // namespace
 
-bool OpenFileRead(int n, const std::string& path) {
-    g_files.Free(n);
+int OpenRegularFile(const std::string& path, struct stat& info) {
     // Non-blocking only for the open itself: opening a named pipe would otherwise wait for a
-    // writer forever. Only regular files are read (not pipes, devices or directories).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
+    // writer forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+std::string ExactFilePath(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+bool OpenFileRead(int n, const std::string& path) {
+    g_files.Free(n);
+    struct stat info {};
+    const int fd = OpenRegularFile(path, info);
+    if (fd < 0) return false;
     auto file = std::make_unique<OpenFile>();
     file->fd = fd;
     file->length = info.st_size;
@@ -92,6 +102,20 @@ std::size_t ReadData(int n, void* buffer, std::size_t size) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < size) {
+        if (file->bufferPos >= file->buffer.size() && size - done >= ReadChunk) {
+            // A whole chunk or more: straight into the caller's buffer, not copied twice.
+            const std::int64_t position = file->Position();
+            ssize_t got;
+            do {
+                got = ::pread(file->fd, out + done, size - done, position);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) break;
+            file->bufferStart = position + got;
+            file->bufferPos = 0;
+            file->buffer.clear();
+            done += static_cast<std::size_t>(got);
+            continue;
+        }
         if (file->bufferPos >= file->buffer.size() && !Refill(*file)) break;
         const std::size_t take = std::min(size - done, file->buffer.size() - file->bufferPos);
         std::memcpy(out + done, file->buffer.data() + file->bufferPos, take);

@@ -1,6 +1,10 @@
 // What the platform's own files share with each other. Nothing outside platform/ includes this.
 #pragma once
 
+#include <string>
+
+#include <sys/stat.h>
+
 class QWidget;
 class QImage;
 
@@ -15,6 +19,14 @@ int WindowNumberOf(const QWidget* widget);
 // The surface image of window n (null when there is none) and telling the window it changed.
 QImage* WindowSurface(int n);
 void WindowSurfaceChanged(int n, int x, int y, int width, int height);
+
+// Opens a regular file for reading and fills `info`; -1 for anything else (a directory, a device,
+// a named pipe, which is refused without waiting for a writer) or a file that cannot be opened.
+int OpenRegularFile(const std::string& path, struct stat& info);
+
+// The path dlopen and open should use for a file the program names: a name without a slash is a
+// file in the current directory, never a search of the system's library paths.
+std::string ExactFilePath(const std::string& path);
 
 // Release of each kind of numbered object, called by ReleaseAllObjects in a fixed order.
 void ReleaseAllLibraries();

@@ -43,10 +43,7 @@ bool OpenLibrary(int n, const std::string& path) {
     g_libraries.Free(n);
     auto library = std::make_unique<OpenedLibrary>();
     if (!IsGdiName(path)) {
-        // A path without a slash would make dlopen search the system's library path; the program
-        // means the file it names, so look at exactly that file.
-        std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-        library->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        library->handle = dlopen(ExactFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library->handle) return false;
     }
     g_libraries.Create(n, std::move(library));
@@ -55,11 +52,10 @@ bool OpenLibrary(int n, const std::string& path) {
 
 bool OpenPrivateLibrary(int n, const std::string& path) {
     g_libraries.Free(n);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
-    if (fd < 0) return false;
     struct stat info {};
-    const bool trusted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const int fd = OpenRegularFile(path, info);
+    if (fd < 0) return false;
+    const bool trusted = info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     void* handle = nullptr;
     if (trusted) {
         // Loading through the descriptor leaves no moment in which the file could be swapped.
@@ -67,7 +63,7 @@ bool OpenPrivateLibrary(int n, const std::string& path) {
         handle = dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle && ::access("/proc/self/fd", F_OK) != 0) {
             // Without /proc: load by name, then make sure the name still holds the file checked.
-            const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+            const std::string file = ExactFilePath(path);
             handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
             struct stat now {};
             if (handle && (::stat(file.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino)) {
