@@ -37,4 +37,7 @@ void ReleaseAllTimers();
 void ReleaseAllFonts();
 void ReleaseAllFiles();
 
+// Closes the wave-out device and ends its sound thread; called once, as the process ends.
+void ReleaseWaveOut();
+
 }  // namespace platform

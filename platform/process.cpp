@@ -88,6 +88,7 @@ void EndProcess() {
         g_endHook();
         std::abort();  // a hook that returns is a broken test
     }
+    ReleaseWaveOut();
     g_application.reset();
     std::fflush(nullptr);
     // Static destructors of the toolkit and the sound server client have nothing left to do.

@@ -1,8 +1,9 @@
 // The wave-out device: 16-bit PCM played from a queue of caller-owned buffers on the default
 // sound output, with WINMM's model. The caller prepares headers, queues them in order, and learns
-// of each buffer the device has consumed through MM_WOM_DONE (wParam 1, lParam the header's
+// of each buffer the device has played through MM_WOM_DONE (wParam 1, lParam the header's
 // address), posted to the window that opened the device and dispatched on the GUI thread in
-// queue order. There is one device per process.
+// queue order. A buffer stays queued until it has been heard, so the queue is all the sound
+// still to come. There is one device per process.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ bool WaveOutPrepareHeader(WaveHeader* header);
 // open, the header is not prepared or it is queued already.
 bool WaveOutWrite(WaveHeader* header);
 // Drops every queued buffer; each is reported as finished, in queue order. What the sound server
-// already holds (some 60 ms) still plays.
+// already holds (up to 200 ms) still plays.
 void WaveOutReset();
 
 // Volume of the default output: left level in the low 16 bits, right level in the high 16 bits,

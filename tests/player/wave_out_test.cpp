@@ -2,6 +2,7 @@
 // finished on the GUI thread, reset hands every queued buffer back, the volume scales each channel.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ TEST_F(WaveOutTest, PlaysQueuedBuffersInOrderAndReportsEachOnTheGuiThread) {
     EXPECT_EQ(platform::WaveOutQueue().size(), 4u);
 
     ASSERT_TRUE(PumpUntil([] { return g_completions.size() == 4; }, 10000));
-    PumpFor(300);  // the last buffer is still on its way through the server
+    PumpFor(300);  // the recorder hears the last blocks a little after they were played
 
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         EXPECT_EQ(g_completions[i].header, &buffers[i].header) << "completion " << i;
@@ -118,17 +119,34 @@ TEST_F(WaveOutTest, PlaysQueuedBuffersInOrderAndReportsEachOnTheGuiThread) {
     EXPECT_EQ(runs, expected);
 }
 
-TEST_F(WaveOutTest, ReportsABufferWhenItIsAboutToBeHeardNotWhenItIsCopied) {
-    // Twelve buffers of 100 ms: the k-th report may come at most a little before k x 100 ms of sound
-    // could have been played, or stopping the queue would not stop the sound soon.
+TEST_F(WaveOutTest, ReportsEachBufferWhenItHasBeenPlayed) {
+    // Twelve buffers of 100 ms at rising levels. The sound of buffer k has been played when the
+    // first block of buffer k + 1 reaches the recorder; its report must not come much before that,
+    // or the queue would not hold all the sound still to come, nor much after.
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     std::vector<Buffer> buffers;
-    for (int i = 0; i < 12; ++i) buffers.emplace_back(4410, 500, 500);
-    const auto start = Clock::now();
+    buffers.emplace_back(RecordedLossAtStart, 0, 0);  // silent lead-in: see RecordedLossAtStart
+    for (int k = 1; k <= 12; ++k) buffers.emplace_back(4410, static_cast<std::int16_t>(100 * k), 0);
+    buffers.emplace_back(4410, 5000, 0);  // marks the end of the last level
     Queue(buffers);
-    ASSERT_TRUE(PumpUntil([] { return g_completions.size() == 12; }, 15000));
-    for (std::size_t k = 0; k < g_completions.size(); ++k) {
-        const auto ahead = std::chrono::milliseconds(100 * static_cast<int>(k + 1)) - (g_completions[k].when - start);
-        EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ahead).count(), 200) << "report " << k;
+    ASSERT_TRUE(PumpUntil([&] { return g_completions.size() == buffers.size(); }, 15000));
+    PumpFor(300);
+
+    const std::vector<std::int16_t> sound = recorder.Samples();
+    const std::vector<Clock::time_point> times = recorder.BlockTimes();
+    const auto firstBlockAt = [&](std::int16_t level) -> std::optional<Clock::time_point> {
+        for (std::size_t b = 0; b < times.size(); ++b)
+            for (std::size_t f = b * SoundRecorder::FramesPerBlock; f < (b + 1) * SoundRecorder::FramesPerBlock; ++f)
+                if (2 * f < sound.size() && sound[2 * f] == level) return times[b];
+        return std::nullopt;
+    };
+    for (std::size_t k = 1; k + 1 < buffers.size(); ++k) {
+        const std::optional<Clock::time_point> nextHeard = firstBlockAt(buffers[k + 1].samples[0]);
+        ASSERT_TRUE(nextHeard) << "buffer " << k + 1 << " was not recorded";
+        const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(*nextHeard - g_completions[k].when);
+        EXPECT_LE(early.count(), 20) << "buffer " << k << " was reported before it was played";
+        EXPECT_GE(early.count(), -150) << "buffer " << k << " was reported long after it was played";
     }
 }
 
