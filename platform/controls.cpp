@@ -42,7 +42,7 @@ NumberedTable<Control> g_controls;
 NumberedTable<ToolBarObject> g_toolBars;
 NumberedTable<StatusBarObject> g_statusBars;
 
-QWidget* Place(int n, int window, QWidget* widget) {
+QWidget* Place(int n, QWidget* widget) {
     auto control = std::make_unique<Control>();
     control->widget = widget;
     g_controls.Create(n, std::move(control));
@@ -62,7 +62,7 @@ bool ImageView(int n, int window, int x, int y, int image) {
     g_controls.Free(n);
     auto* label = new QLabel(parent);
     label->move(x, y);
-    Place(n, window, label);
+    Place(n, label);
     SetImageViewImage(n, image);
     return true;
 }
@@ -90,7 +90,7 @@ bool TrackBar(int n, int window, int x, int y, int width, int height, int minimu
     QObject::connect(slider, &QSlider::valueChanged, [slider, n](int) {
         DispatchMessage(WindowOf(slider), WM_NOTIFY, static_cast<std::uintptr_t>(n), 0);
     });
-    Place(n, window, slider);
+    Place(n, slider);
     return true;
 }
 

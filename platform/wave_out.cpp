@@ -9,6 +9,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -63,8 +64,8 @@ public:
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         queue_.push_back(header);
     }
-    // Hands every buffer back, those the server still holds first; with `report`, each as a
-    // completion, in queue order.
+    // On the GUI thread: hands every buffer back, those the server still holds first; with
+    // `report`, each as a completion, in queue order.
     void DropAll(bool report) {
         std::lock_guard lock(mutex_);
         for (const Sent& sent : sent_) Release(sent.header, report);
@@ -114,26 +115,37 @@ private:
         qint64 endByte;  // where the buffer ends in the stream
     };
 
-    // Reports, in order, the buffers the server has played. Called with the lists locked.
+    // Reports, in order, the buffers the server has played. Called on the sound thread with the
+    // lists locked; the header is the GUI thread's to touch, so its flags change there, just
+    // before the completion is dispatched.
     void ReportPlayed() {
         if (sent_.empty() || !sink) return;
         const qint64 played = sink->processedUSecs() * bytesPerSecond / 1'000'000;
         while (!sent_.empty() && sent_.front().endByte <= played) {
-            Release(sent_.front().header, true);
+            WaveHeader* header = sent_.front().header;
             sent_.pop_front();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [window = window, header] {
+                    MarkDone(header);
+                    DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
+                },
+                Qt::QueuedConnection);
         }
     }
 
-    // Called with the lists locked, so completions from the sound thread and from DropAll keep
-    // queue order.
+    // On the GUI thread, with the lists locked: the completions posted here follow those the
+    // sound thread posted before, so all keep queue order.
     void Release(WaveHeader* header, bool report) {
         if (!report) {
             header->dwFlags &= ~WHDR_INQUEUE;
             return;
         }
-        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        MarkDone(header);
         PostMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
     }
+
+    static void MarkDone(WaveHeader* header) { header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
 
     // Scales 16-bit samples by the channel's level; full volume leaves the data alone.
     void ApplyVolume(char* bytes, qint64 size) const {
