@@ -71,7 +71,9 @@ TEST(ModuleLibraryFile, OnlyAPrivateRegularFileIsLoaded) {
         const int result = ModuleLibrary::Init(Lib, path, -3, 44100, 0x30);
         EXPECT_EQ(result != 0, c.loads);
         EXPECT_EQ(platform::IsLibrary(Lib), c.loads);
-        if (!c.loads) EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Can't Open the File");
+        if (!c.loads) {
+            EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Can't Open the File");
+        }
         ModuleLibrary::Free(Lib);
     }
 }
