@@ -174,36 +174,8 @@ std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program,
     return std::nullopt;
 }
 
-std::string ReadMessageText(const XDisplay& display, const std::string& window) {
-    // The box's label lets the mouse select its text: a click gives it the focus, Ctrl+A selects
-    // all of it and Ctrl+C copies it. The clipboard is emptied first, so that an earlier box's
-    // text is never taken for this one's.
-    const int labelXs[] = {40, 60, 100, 36, 150};
-    for (int labelX : labelXs) {
-        RunOnDisplay(display, "printf '' | xclip -selection clipboard -i >/dev/null");
-        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " mousemove --window " + window + " " +
-                                  std::to_string(labelX) + " 18 click 1 key --clearmodifiers ctrl+a ctrl+c");
-        for (int wait = 0; wait < 10; ++wait) {
-            const std::string text = RunOnDisplay(display, "xclip -o -selection clipboard");
-            if (!text.empty()) return text;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    return {};
-}
-
 bool PressOk(const XDisplay& display, const std::string& window, pid_t program) {
     return PressUntilGone(display, window, "Return", program);
-}
-
-ClientSize WindowClientSize(const XDisplay& display, const std::string& window) {
-    ClientSize size;
-    std::istringstream info(RunOnDisplay(display, "xwininfo -id " + window));
-    for (std::string line; std::getline(info, line);) {
-        std::sscanf(line.c_str(), "  Width: %d", &size.width);
-        std::sscanf(line.c_str(), "  Height: %d", &size.height);
-    }
-    return size;
 }
 
 bool CloseWithAltF4(const XDisplay& display, const std::string& window, pid_t program) {
@@ -237,7 +209,7 @@ ProgramRun FollowToTheEnd(const XDisplay& display, pid_t program, std::size_t cl
             // X may give a later window the id of one that has gone.
             seen.erase(next->window);
         } else {
-            const ClientSize size = WindowClientSize(display, next->window);
+            const WindowGeometry size = WindowGeometryOf(display, next->window);
             run.shown.push_back(WindowShown(next->title, size.width, size.height));
             mainWindows.push_back(next->window);
         }

@@ -49,18 +49,9 @@ struct Appearance {
 std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
                                          int timeoutSeconds);
 
-// The text of a message box, read through the clipboard: its label is selected and copied.
-// Empty when it could not be read.
-std::string ReadMessageText(const XDisplay& display, const std::string& window);
 // Presses OK (Return) until the box is gone or the program has ended.
 bool PressOk(const XDisplay& display, const std::string& window, pid_t program);
 
-// The size of a window's client area.
-struct ClientSize {
-    int width = 0;
-    int height = 0;
-};
-ClientSize WindowClientSize(const XDisplay& display, const std::string& window);
 // Presses Alt+F4 on the window until it is gone or the program has ended.
 bool CloseWithAltF4(const XDisplay& display, const std::string& window, pid_t program);
 

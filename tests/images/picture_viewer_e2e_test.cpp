@@ -2,11 +2,7 @@
 // manager: a window of the picture's size shows the picture's pixels and closing it ends the
 // program with exit code 0; a picture that cannot be loaded shows the message box, and OK ends
 // the program with exit code 0.
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,31 +24,12 @@ using torvtest::IsRunning;
 using torvtest::RunOnDisplay;
 using torvtest::XDisplay;
 
-struct Window {
-    std::string id;
-    int width = 0, height = 0;
-};
+using torvtest::WindowGeometry;
 
-// The visible windows titled like the program's, with their sizes.
-std::vector<Window> ProgramWindows(const XDisplay& display) {
-    std::vector<Window> windows;
-    std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
-    for (std::string id; ids >> id;) {
-        Window window{id};
-        std::istringstream info(RunOnDisplay(display, "xwininfo -id " + id));
-        for (std::string line; std::getline(info, line);) {
-            std::sscanf(line.c_str(), "  Width: %d", &window.width);
-            std::sscanf(line.c_str(), "  Height: %d", &window.height);
-        }
-        windows.push_back(window);
-    }
-    return windows;
-}
-
-std::vector<Window> WaitForProgramWindows(const XDisplay& display, int timeoutSeconds) {
+std::vector<WindowGeometry> WaitForProgramWindows(const XDisplay& display, int timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
-        std::vector<Window> windows = ProgramWindows(display);
+        std::vector<WindowGeometry> windows = torvtest::VisibleWindowsTitled(display, "TORVView Vantle");
         if (!windows.empty() || std::chrono::steady_clock::now() > deadline) return windows;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -73,15 +50,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(torvtest::BuiltProgram().empty());
         ASSERT_TRUE(display_->ready) << display_->failure;
-        home_ = torvtest::TemporaryDirectory();
-        chmod(home_.c_str(), 0700);
+        home_ = torvtest::PrivateHome();
     }
 
-    pid_t StartViewer(const std::string& file) {
-        return torvtest::StartProcess({torvtest::BuiltProgram(), file},
-                                      {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb", "HOME=" + home_,
-                                       "XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_});
-    }
+    pid_t StartViewer(const std::string& file) { return torvtest::StartProgramOnDisplay(*display_, file, home_); }
 
     static XDisplay* display_;
     std::string home_;
@@ -113,9 +85,9 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
         }
         const pid_t program = StartViewer(path);
         ASSERT_GT(program, 0);
-        const std::vector<Window> windows = WaitForProgramWindows(*display_, 30);
+        const std::vector<WindowGeometry> windows = WaitForProgramWindows(*display_, 30);
         ASSERT_EQ(windows.size(), 1u) << "one viewer window";
-        const Window& window = windows.front();
+        const WindowGeometry& window = windows.front();
         EXPECT_EQ(window.width, c.picture.width());
         EXPECT_EQ(window.height, c.picture.height());
 
@@ -139,7 +111,7 @@ TEST_F(PictureViewerEndToEnd, PictureThatCannotBeLoadedShowsTheMessageAndEndsAft
     const pid_t program = StartViewer(path);
     ASSERT_GT(program, 0);
     // The only window is the message box, titled like the program; there is no viewer window.
-    const std::vector<Window> windows = WaitForProgramWindows(*display_, 30);
+    const std::vector<WindowGeometry> windows = WaitForProgramWindows(*display_, 30);
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_FALSE(windows.front().width == 300 && windows.front().height == 200) << "a viewer window opened";
     EXPECT_TRUE(IsRunning(program)) << "the message waits for OK";

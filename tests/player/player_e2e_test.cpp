@@ -2,12 +2,8 @@
 // and a private sound server whose null sink is recorded: it plays the module as the engine decodes
 // it, Pause silences it within 1.5 s, Play goes on where it stopped, Stop and Play start again, and
 // closing the window ends the program with exit code 0.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,27 +29,12 @@ constexpr int SilentPeak = 8;
 constexpr std::size_t LoopFrames = 338688;             // the test module's 64 rows take 7.68 s
 constexpr std::size_t MatchFrames = 22050;             // half a second: four rows or more of the module
 
-struct Window {
-    std::string id;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Window FindWindow(const XDisplay& display, const std::string& title, int timeoutSeconds) {
+// The first visible window with the given title, once there is one.
+WindowGeometry FindWindow(const XDisplay& display, const std::string& title, int timeoutSeconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (Clock::now() < deadline) {
-        std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^" + title + "$'"));
-        Window found;
-        if (ids >> found.id) {
-            std::istringstream info(RunOnDisplay(display, "xwininfo -id " + found.id));
-            std::string line;
-            while (std::getline(info, line)) {
-                std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &found.x);
-                std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &found.y);
-                std::sscanf(line.c_str(), "  Width: %d", &found.width);
-                std::sscanf(line.c_str(), "  Height: %d", &found.height);
-            }
-            return found;
-        }
+        const std::vector<WindowGeometry> windows = VisibleWindowsTitled(display, title);
+        if (!windows.empty()) return windows.front();
         std::this_thread::sleep_for(100ms);
     }
     return {};
@@ -61,7 +42,7 @@ Window FindWindow(const XDisplay& display, const std::string& title, int timeout
 
 // The centres of the tool bar's three buttons, found on a screenshot: the columns left of the scope
 // where the icons differ from the tool bar's background.
-std::vector<int> ButtonCentres(const XDisplay& display, const Window& window, const std::string& shot) {
+std::vector<int> ButtonCentres(const XDisplay& display, const WindowGeometry& window, const std::string& shot) {
     RunOnDisplay(display, "import -window " + window.id + " png:" + shot);
     const QImage image = QImage(QString::fromStdString(shot), "PNG").convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {};
@@ -88,24 +69,7 @@ std::vector<int> ButtonCentres(const XDisplay& display, const Window& window, co
     return centres;
 }
 
-// The text of a message box: its label lets the mouse select the text, so a click, Ctrl+A and
-// Ctrl+C put it on the clipboard. The clipboard is emptied first, so no earlier text is taken.
-std::string MessageText(const XDisplay& display, const Window& box) {
-    for (int labelX : {40, 60, 100, 150}) {
-        RunOnDisplay(display, "printf '' | xclip -selection clipboard -i >/dev/null");
-        RunOnDisplay(display, "xdotool windowactivate --sync " + box.id + " mousemove --window " + box.id + " " +
-                                  std::to_string(labelX) + " 18 click 1 key --clearmodifiers ctrl+a ctrl+c");
-        for (int wait = 0; wait < 10; ++wait) {
-            std::string text = RunOnDisplay(display, "xclip -o -selection clipboard");
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            if (!text.empty()) return text;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    return {};
-}
-
-void Click(const XDisplay& display, const Window& window, int x, int y) {
+void Click(const XDisplay& display, const WindowGeometry& window, int x, int y) {
     RunOnDisplay(display, "xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " +
                               std::to_string(y) + " click 1");
 }
@@ -173,15 +137,11 @@ protected:
         ASSERT_TRUE(display_->ready) << display_->failure;
         std::string failure;
         ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-        home_ = TemporaryDirectory();
-        chmod(home_.c_str(), 0700);
+        home_ = PrivateHome();
     }
 
     pid_t StartPlayer(const std::string& file, const std::string& soundServer) {
-        return StartProcess({BuiltProgram(), file},
-                            {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb", "HOME=" + home_,
-                             "XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_,
-                             "PULSE_SERVER=" + soundServer});
+        return StartProgramOnDisplay(*display_, file, home_, {"PULSE_SERVER=" + soundServer});
     }
 
     static XDisplay* display_;
@@ -236,7 +196,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const pid_t program = StartPlayer(module, PrivateSoundServer());
     ASSERT_GT(program, 0);
 
-    const Window window = FindWindow(*display_, "TORVmod", 30);
+    const WindowGeometry window = FindWindow(*display_, "TORVmod", 30);
     ASSERT_FALSE(window.id.empty()) << "no player window appeared";
     EXPECT_EQ(window.width, 197);
     EXPECT_EQ(window.height, 78);
@@ -325,9 +285,9 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         SCOPED_TRACE(test.name);
         const pid_t program = StartPlayer(test.module, test.soundServer);
         ASSERT_GT(program, 0);
-        const Window box = FindWindow(*display_, test.title, 30);
+        const WindowGeometry box = FindWindow(*display_, test.title, 30);
         ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
-        EXPECT_EQ(MessageText(*display_, box), test.text);
+        EXPECT_EQ(ReadMessageText(*display_, box.id), test.text);
         for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
             RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
             for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);

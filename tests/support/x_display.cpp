@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
+
+#include "test_support.h"
 
 namespace torvtest {
 namespace {
@@ -138,6 +142,57 @@ std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& wind
     const std::size_t equals = extents.find('=');
     if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d", &left, &right, &top);
     return {left, top};
+}
+
+WindowGeometry WindowGeometryOf(const XDisplay& display, const std::string& window) {
+    WindowGeometry geometry{window};
+    std::istringstream info(RunOnDisplay(display, "xwininfo -id " + window));
+    for (std::string line; std::getline(info, line);) {
+        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &geometry.x);
+        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &geometry.y);
+        std::sscanf(line.c_str(), "  Width: %d", &geometry.width);
+        std::sscanf(line.c_str(), "  Height: %d", &geometry.height);
+    }
+    return geometry;
+}
+
+std::vector<WindowGeometry> VisibleWindowsTitled(const XDisplay& display, const std::string& title) {
+    std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^" + title + "$'"));
+    std::vector<WindowGeometry> windows;
+    for (std::string id; ids >> id;) windows.push_back(WindowGeometryOf(display, id));
+    return windows;
+}
+
+std::string PrivateHome() {
+    const std::string home = TemporaryDirectory();
+    if (!home.empty()) chmod(home.c_str(), 0700);
+    return home;
+}
+
+pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& file, const std::string& home,
+                            const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment = {"DISPLAY=" + display.name, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
+                                            "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return StartProcess({BuiltProgram(), file}, environment);
+}
+
+std::string ReadMessageText(const XDisplay& display, const std::string& window) {
+    // The box's label lets the mouse select its text: a click gives it the focus, Ctrl+A selects
+    // all of it and Ctrl+C copies it. The clipboard is emptied first, so that an earlier box's
+    // text is never taken for this one's.
+    for (int labelX : {40, 60, 100, 36, 150}) {
+        RunOnDisplay(display, "printf '' | xclip -selection clipboard -i >/dev/null");
+        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " mousemove --window " + window + " " +
+                                  std::to_string(labelX) + " 18 click 1 key --clearmodifiers ctrl+a ctrl+c");
+        for (int wait = 0; wait < 10; ++wait) {
+            std::string text = RunOnDisplay(display, "xclip -o -selection clipboard");
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (!text.empty()) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return {};
 }
 
 bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {

@@ -38,6 +38,27 @@ std::string RunOnDisplay(const XDisplay& display, const std::string& command);
 // Left and top frame extents the window manager put round the window.
 std::pair<int, int> FrameOffset(const XDisplay& display, const std::string& window);
 
+// Where a window is on the screen and the size of its client area.
+struct WindowGeometry {
+    std::string id;  // X window id, empty when there is no window
+    int x = 0, y = 0, width = 0, height = 0;
+};
+WindowGeometry WindowGeometryOf(const XDisplay& display, const std::string& window);
+// The visible windows whose title is exactly `title`.
+std::vector<WindowGeometry> VisibleWindowsTitled(const XDisplay& display, const std::string& title);
+
+// A directory of the test's own, mode 0700, to serve the program as its home and runtime directory.
+std::string PrivateHome();
+// Starts the built program on `file` as a user of the display would, with `home` as its home,
+// data and runtime directory and the extra environment given ("NAME=value"). Returns the
+// process id or -1.
+pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& file, const std::string& home,
+                            const std::vector<std::string>& extraEnvironment = {});
+
+// The text of a message box, read through the clipboard: its label is selected and copied.
+// Empty when it could not be read.
+std::string ReadMessageText(const XDisplay& display, const std::string& window);
+
 // Activates the window and presses keys on it ("alt+F4", "Return"), as a user would, until the
 // program has ended; false when it is still running after a few tries.
 bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program);

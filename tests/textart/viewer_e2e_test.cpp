@@ -1,11 +1,9 @@
 // The built program started as a user would, on a private X server with a window manager: the
 // viewer window shows the rendered page, and closing it ends the process with exit code 0.
-#include <sys/stat.h>
-
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 
@@ -22,29 +20,12 @@
 namespace torvtest {
 namespace {
 
-struct Geometry {
-    std::string window;  // X window id, empty when none was found
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 // The first visible window with the program's title and the given client size.
-Geometry FindWindow(const XDisplay& display, int width, int height, int timeoutSeconds) {
+WindowGeometry FindWindow(const XDisplay& display, int width, int height, int timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
-        std::string id;
-        while (ids >> id) {
-            Geometry found{id};
-            std::istringstream info(RunOnDisplay(display, "xwininfo -id " + id));
-            std::string line;
-            while (std::getline(info, line)) {
-                std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &found.x);
-                std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &found.y);
-                std::sscanf(line.c_str(), "  Width: %d", &found.width);
-                std::sscanf(line.c_str(), "  Height: %d", &found.height);
-            }
+        for (const WindowGeometry& found : VisibleWindowsTitled(display, "TORVView Vantle"))
             if (found.width == width && found.height == height) return found;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return {};
@@ -64,15 +45,10 @@ protected:
         TextArtTest::SetUp();
         ASSERT_FALSE(BuiltProgram().empty());
         ASSERT_TRUE(display_->ready) << display_->failure;
-        home_ = TemporaryDirectory();
-        chmod(home_.c_str(), 0700);
+        home_ = PrivateHome();
     }
 
-    pid_t StartViewer(const std::string& file) {
-        return StartProcess({BuiltProgram(), file}, {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb",
-                                                     "HOME=" + home_, "XDG_DATA_HOME=" + home_ + "/data",
-                                                     "XDG_RUNTIME_DIR=" + home_});
-    }
+    pid_t StartViewer(const std::string& file) { return StartProgramOnDisplay(*display_, file, home_); }
 
     static XDisplay* display_;
     std::string home_;
@@ -89,16 +65,16 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
 
     const pid_t program = StartViewer(file);
     ASSERT_GT(program, 0);
-    const Geometry window = FindWindow(*display_, 720, rows * 16, 30);
-    ASSERT_FALSE(window.window.empty()) << "no 720x" << rows * 16 << " viewer window appeared";
+    const WindowGeometry window = FindWindow(*display_, 720, rows * 16, 30);
+    ASSERT_FALSE(window.id.empty()) << "no 720x" << rows * 16 << " viewer window appeared";
 
     // The frame's top left corner is the screen's.
-    const auto [left, top] = FrameOffset(*display_, window.window);
+    const auto [left, top] = FrameOffset(*display_, window.id);
     EXPECT_EQ(window.x - left, 0);
     EXPECT_EQ(window.y - top, 0);
 
     const std::string shot = home_ + "/shot.png";
-    RunOnDisplay(*display_, "import -window " + window.window + " png:" + shot);
+    RunOnDisplay(*display_, "import -window " + window.id + " png:" + shot);
     QImage screen(QString::fromStdString(shot), "PNG");
     ASSERT_FALSE(screen.isNull());
     screen = screen.convertToFormat(QImage::Format_RGB32);
@@ -110,7 +86,7 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
     EXPECT_EQ(differing, 0) << "pixels of the window that differ from the page";
 
     EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
-    ASSERT_TRUE(PressUntilEnded(*display_, window.window, "alt+F4", program));
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -118,18 +94,13 @@ TEST_F(ViewerEndToEndTest, FileWithoutAPageShowsTheMessageAndEndsAfterOk) {
     const pid_t program = StartViewer(home_ + "/missing.ans");
     ASSERT_GT(program, 0);
     // The message box carries the program's title; Return presses its OK button.
-    std::string box;
-    for (int attempt = 0; attempt < 300 && box.empty(); ++attempt) {
-        std::istringstream ids(RunOnDisplay(*display_, "xdotool search --onlyvisible --name '^TORVView Vantle$'"));
-        ids >> box;
-        if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<WindowGeometry> boxes;
+    for (int attempt = 0; attempt < 300 && boxes.empty(); ++attempt) {
+        boxes = VisibleWindowsTitled(*display_, "TORVView Vantle");
+        if (boxes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(box.empty()) << "no message box appeared";
-    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-        RunOnDisplay(*display_, "xdotool windowactivate --sync " + box + " key Return");
-        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_FALSE(boxes.empty()) << "no message box appeared";
+    PressUntilEnded(*display_, boxes.front().id, "Return", program);
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
