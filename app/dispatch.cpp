@@ -2,10 +2,12 @@
 
 #include <string_view>
 
-#include "exit.h"
-#include "file_extension.h"
-#include "modes.h"
-#include "shared_state.h"
+#include "browser/browser.h"
+#include "modplay/player.h"
+#include "shell/exit.h"
+#include "shell/file_extension.h"
+#include "shell/shared_state.h"
+#include "textart/viewer.h"
 
 Mode ChooseMode(const std::string& fileName) {
     if (fileName.empty()) return Mode::Browser;

@@ -7,7 +7,7 @@
 #include "platform/libraries.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
-#include "shared_state.h"
+#include "shell/shared_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "shared_state.h"
+#include "shell/shared_state.h"
 
 int InstallModuleLibrary() {
     LibraryDir = platform::SystemDirectory();

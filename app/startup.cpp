@@ -2,12 +2,13 @@
 
 #include "command_line.h"
 #include "dispatch.h"
-#include "exit.h"
 #include "install_assets.h"
+#include "install_library.h"
 #include "modplay/sound_ring.h"
-#include "shared_state.h"
 #include "platform/image_loader.h"
 #include "platform/process.h"
+#include "shell/exit.h"
+#include "shell/shared_state.h"
 
 // The order matters: decoders are tried in the order they are made available, so the system
 // picture decoder comes first and TIFF, then PNG, after it; the sound format and the installed
@@ -22,7 +23,7 @@ void StartProgram(int argc, char** argv) {
 
     FillWaveFormat();
 
-    if (InstallAssets() == 0) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
+    if (InstallAssets() == InstallFailed) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
 
     DispatchFile(CommandLineFileName(platform::CommandLine()));
 }

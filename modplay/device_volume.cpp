@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/exit.h"
 #include "platform/wave_out.h"
+#include "shell/exit.h"
 
 void SetDeviceVolume(int position) {
     const auto level = static_cast<std::uint16_t>(position * 8 - 1);

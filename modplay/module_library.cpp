@@ -31,6 +31,7 @@ int Free(int library) {
     return result;
 }
 
+// The engine's established texts, "Avaliable" included: kept as they are on purpose.
 std::string ErrorCodeText(int code) {
     switch (code) {
         case 0: return "All is OK";

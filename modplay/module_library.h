@@ -6,8 +6,20 @@
 #include <cstdint>
 #include <string>
 
+#include "modplay/engine/module_engine.h"
+
 // The library object number of the module engine; every caller passes it.
 inline constexpr int ModuleLibraryNumber = 0;
+
+// How the player and the browser start the engine: decoding only, at the sound ring's rate. The
+// flags are the engine's to interpret (ours accepts and ignores them).
+inline constexpr int EngineDevice = ENGINE_DEVICE_DECODE_ONLY;
+inline constexpr std::uint32_t EngineRate = 44100;
+inline constexpr std::uint32_t EngineInitFlags = 0x30;
+
+// MusicLoad flags: loop the module, so that decoding never runs dry; compute its play length.
+inline constexpr std::uint32_t LoopModule = ENGINE_MUSIC_LOOP;
+inline constexpr std::uint32_t ComputePlayLength = ENGINE_MUSIC_CALC_LENGTH;
 
 namespace ModuleLibrary {
 

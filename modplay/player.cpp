@@ -2,10 +2,6 @@
 
 #include <string>
 
-#include "app/exit.h"
-#include "app/icons.h"
-#include "app/modes.h"
-#include "app/shared_state.h"
 #include "modplay/device_volume.h"
 #include "modplay/module_library.h"
 #include "modplay/sound_ring.h"
@@ -13,23 +9,24 @@
 #include "platform/images.h"
 #include "platform/messages.h"
 #include "platform/windows.h"
+#include "shell/exit.h"
+#include "shell/file_extension.h"
+#include "shell/icons.h"
+#include "shell/shared_state.h"
 
 namespace {
-
-// MusicLoad flag: loop the module, so that decoding never runs dry.
-constexpr std::uint32_t LoopModule = 4;
 
 void OpenPlayerWindow() {
     platform::OpenWindow(PlayerWindow, 0, 0, 197, 78, "TORVmod",
                          platform::WindowCaption | platform::WindowSystemMenu);
 
     platform::CreateToolBar(PlayerToolBar, PlayerWindow);
-    platform::LoadImageMemory(0, PauseIcon, PauseIconSize);
-    platform::LoadImageMemory(1, PlayIcon, PlayIconSize);
-    platform::LoadImageMemory(2, StopIcon, StopIconSize);
-    platform::AddToolBarImageButton(PlayerToolBar, PauseButton, 0);
-    platform::AddToolBarImageButton(PlayerToolBar, PlayButton, 1);
-    platform::AddToolBarImageButton(PlayerToolBar, StopButton, 2);
+    platform::LoadImageMemory(PauseImage, PauseIcon, PauseIconSize);
+    platform::LoadImageMemory(PlayImage, PlayIcon, PlayIconSize);
+    platform::LoadImageMemory(StopImage, StopIcon, StopIconSize);
+    platform::AddToolBarImageButton(PlayerToolBar, PauseButton, PauseImage);
+    platform::AddToolBarImageButton(PlayerToolBar, PlayButton, PlayImage);
+    platform::AddToolBarImageButton(PlayerToolBar, StopButton, StopImage);
     platform::AddToolBarSeparator(PlayerToolBar);
     platform::SetToolBarButtonToolTip(PlayerToolBar, PauseButton, "Pause");
     platform::SetToolBarButtonToolTip(PlayerToolBar, PlayButton, "Play");
@@ -43,12 +40,6 @@ void OpenPlayerWindow() {
 
     platform::CreateStatusBar(PlayerStatusBar, PlayerWindow);
     platform::AddStatusBarField(PlayerStatusBar, 197);
-}
-
-// The text after the last backslash (or slash) of a path.
-std::string FileNamePart(const std::string& path) {
-    const auto separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 void ShowButtons(bool playing) {
@@ -109,7 +100,7 @@ void RunPlayer(const std::string& path) {
     if (!platform::SetWindowCallback(PlayerCallback)) ExitWithMessage("Error", "No callback possible");
     OpenWaveDevice(PlayerWindow);
 
-    if (ModuleLibrary::Init(ModuleLibraryNumber, ModuleLibraryPath(), -3, 44100, 0x30) == 0)
+    if (ModuleLibrary::Init(ModuleLibraryNumber, ModuleLibraryPath(), EngineDevice, EngineRate, EngineInitFlags) == 0)
         ExitWithMessage("BassMOD Error", "Error Initializing: " + ModuleLibrary::ErrorText(ModuleLibraryNumber));
     if (ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, LoopModule) == 0)
         ExitWithMessage("BassMOD Error", "Error loading: " + ModuleLibrary::ErrorText(ModuleLibraryNumber));

@@ -1,8 +1,8 @@
 #include "scope.h"
 
-#include "app/exit.h"
 #include "modplay/sound_ring.h"
 #include "platform/drawing.h"
+#include "shell/exit.h"
 
 std::int16_t ScopePrevY = 0;
 

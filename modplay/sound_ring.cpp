@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "app/exit.h"
 #include "modplay/module_library.h"
+#include "shell/exit.h"
 
 platform::WaveFormatEx WaveFormat;
 std::array<platform::WaveHeader, SoundRingSize> SoundRing{};

@@ -12,9 +12,6 @@ namespace {
 WindowCallback g_callback = nullptr;
 std::deque<Event> g_pending;
 
-// NM_DBLCLK of the common controls: the notification code a double click sends.
-constexpr std::intptr_t NotifyDoubleClick = -3;
-
 Event EventFor(int window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     Event event;
     event.window = window;

@@ -20,6 +20,9 @@ constexpr unsigned MM_WOM_DONE = 957;
 
 constexpr std::intptr_t HTCAPTION = 2;
 
+// NM_DBLCLK: the lParam of a control's WM_NOTIFY for a double click on one of its items.
+constexpr std::intptr_t NotifyDoubleClick = -3;
+
 // What a callback returns for a message it leaves to the platform. Handled messages return 0.
 constexpr std::intptr_t NotHandled = -0x7fff'fffe;
 

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "app/exit.h"
-#include "app/shared_state.h"
 #include "colors.h"
 #include "page_renderer.h"
 #include "page_source.h"
 #include "platform/drawing.h"
 #include "platform/messagebox.h"
+#include "shell/exit.h"
+#include "shell/shared_state.h"
 #include "text_cursor.h"
 
 std::vector<std::string> ParameterList;
@@ -60,6 +60,7 @@ void ClearPage() {
     Cursor.row = 0;
 }
 
+// "teh" and, below, "someone is stupid" are the program's established texts, kept on purpose.
 void ShowUnknownByte(std::uint8_t byte) {
     std::string text = "Unknown char: ";
     if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text

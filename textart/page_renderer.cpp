@@ -1,9 +1,8 @@
 #include "page_renderer.h"
 
+#include <algorithm>
 #include <string>
 
-#include "app/file_extension.h"
-#include "app/shared_state.h"
 #include "colors.h"
 #include "escape_interpreter.h"
 #include "page_source.h"
@@ -11,6 +10,8 @@
 #include "platform/drawing.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "shell/file_extension.h"
+#include "shell/shared_state.h"
 #include "text_cursor.h"
 
 std::uint8_t lineWrap = 1;
@@ -60,6 +61,7 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
     platform::StopDrawing();
 
     if (Cursor.row >= PageRows)
+        // "to large" is the program's established text, kept on purpose.
         platform::MessageBox("Error", "Text was to large, lines: " + std::to_string(Cursor.row) + "/" +
                                           std::to_string(PageRows));
     return platform::ImageId(PageImage);
@@ -71,8 +73,7 @@ int ArtCanvasWidth() { return FallbackFont() ? 640 : 720; }
 int ArtCanvasHeight() { return Cell.height * PageRows; }
 
 bool IsTextArtExtension(const std::string& extension) {
-    return extension == "ans" || extension == "asc" || extension == "nfo" || extension == "txt" ||
-           extension == "diz";
+    return std::find(TextArtExtensions.begin(), TextArtExtensions.end(), extension) != TextArtExtensions.end();
 }
 
 platform::ImageHandle RenderPage(const std::string& fileName) {

@@ -1,14 +1,14 @@
 #include "viewer.h"
 
-#include "app/exit.h"
-#include "app/file_extension.h"
-#include "app/shared_state.h"
 #include "page_renderer.h"
 #include "platform/controls.h"
 #include "platform/images.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "shell/exit.h"
+#include "shell/file_extension.h"
+#include "shell/shared_state.h"
 #include "text_cursor.h"
 
 namespace {

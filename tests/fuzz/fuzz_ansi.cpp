@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "app/install_font.h"
-#include "app/shared_state.h"
 #include "fuzz_support.h"
 #include "platform/fonts.h"
+#include "shell/shared_state.h"
 #include "textart/page_renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,13 +7,13 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include "app/shared_state.h"
 #include "picture_fixtures.h"
 #include "platform/controls.h"
 #include "platform/image_loader.h"
 #include "platform/images.h"
 #include "platform/messages.h"
 #include "platform/windows.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"

@@ -16,10 +16,10 @@
 
 #include "app/install_assets.h"
 #include "app/install_library.h"
-#include "app/shared_state.h"
 #include "modplay/module_library.h"
 #include "module_writer.h"
 #include "platform/files.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 
 namespace torvtest {

@@ -9,11 +9,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/shared_state.h"
 #include "modplay/module_library.h"
+#include "module_writer.h"
 #include "platform/libraries.h"
 #include "platform/messages.h"
-#include "module_writer.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 
 namespace torvtest {

@@ -15,8 +15,6 @@
 #include <QToolBar>
 #include <QWidget>
 
-#include "app/modes.h"
-#include "app/shared_state.h"
 #include "modplay/module_library.h"
 #include "modplay/player.h"
 #include "modplay/sound_ring.h"
@@ -27,6 +25,7 @@
 #include "platform/wave_out.h"
 #include "platform/windows.h"
 #include "player_test_support.h"
+#include "shell/shared_state.h"
 #include "sound_server.h"
 #include "test_support.h"
 

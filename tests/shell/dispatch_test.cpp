@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch.h"
-#include "app/file_extension.h"
+#include "shell/file_extension.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Installing the text font as start-up does, its fallback, and its removal at the end.
 #include <gtest/gtest.h>
 
-#include "app/exit.h"
 #include "app/install_font.h"
-#include "app/shared_state.h"
 #include "platform/drawing.h"
 #include "platform/fonts.h"
 #include "platform/libraries.h"
 #include "platform/raster_font.h"
+#include "shell/exit.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 
 namespace torvtest {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared_state.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"
 #include "textart/colors.h"

@@ -14,11 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include "app/install_font.h"
-#include "app/shared_state.h"
 #include "platform/drawing.h"
 #include "platform/images.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"

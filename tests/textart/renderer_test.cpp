@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared_state.h"
 #include "platform/files.h"
 #include "platform/images.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"
 #include "textart/colors.h"

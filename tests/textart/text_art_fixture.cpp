@@ -3,9 +3,9 @@
 #include <QImage>
 
 #include "app/install_font.h"
-#include "app/shared_state.h"
 #include "platform/fonts.h"
 #include "platform/raster_font.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/colors.h"
 #include "textart/page_renderer.h"

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared_state.h"
 #include "platform/controls.h"
 #include "platform/images.h"
 #include "platform/messages.h"
 #include "platform/windows.h"
+#include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"
 #include "textart/viewer.h"

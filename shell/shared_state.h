@@ -2,8 +2,10 @@
 // and what the installation of the assets chose (library directory, text font, cell height).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/drawing.h"
 
@@ -12,6 +14,8 @@ inline constexpr const char* AppTitle = "TORVView Vantle";
 // Searched as text, not split into words: "x.m" finds "m" inside "bmp".
 inline constexpr const char* ViewerExtensions = "tif jpg jpeg bmp gif png ans asc nfo txt diz";
 inline constexpr const char* PlayerExtensions = "xm mod it s3m";
+// The viewer's extensions that are drawn as text art, compared whole; the rest are pictures.
+inline constexpr std::array<std::string_view, 5> TextArtExtensions = {"ans", "asc", "txt", "nfo", "diz"};
 
 // Character cell of the text font. `width` is measured per page; `height` is 16 with the
 // embedded font and 12 with the stock fallback, which several places use to tell them apart.
