@@ -1,12 +1,16 @@
 #include "controls.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QAction>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
@@ -54,7 +58,108 @@ int WindowOf(QWidget* widget) {
     return widget ? WindowNumberOf(widget->window()) : -1;
 }
 
+class DoubleClickBox : public QLabel {
+public:
+    DoubleClickBox(int number, QWidget* parent) : QLabel(parent), number_(number) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        DispatchMessage(WindowOf(this), WM_COMMAND, (std::uintptr_t{STN_DBLCLK} << 16) | static_cast<std::uintptr_t>(number_), 0);
+    }
+
+private:
+    int number_;
+};
+
+template <class Widget>
+Widget* ControlAs(int n) {
+    Control* control = g_controls.Get(n);
+    return control ? qobject_cast<Widget*>(control->widget.data()) : nullptr;
+}
+
 }  // namespace
+
+void RegisterControl(int n, QWidget* widget) { Place(n, widget); }
+
+QWidget* ControlWidget(int n) {
+    Control* control = g_controls.Get(n);
+    return control ? control->widget.data() : nullptr;
+}
+
+ControlRect ControlGeometry(int n) {
+    QWidget* widget = ControlWidget(n);
+    if (!widget) return {};
+    const QRect r = widget->geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+void MoveControl(int n, int x, int y, int width, int height) {
+    if (QWidget* widget = ControlWidget(n)) widget->setGeometry(x, y, width, height);
+}
+
+void FocusControl(int n) {
+    if (QWidget* widget = ControlWidget(n)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+void MoveControlIntoToolBar(int n, int toolBar) {
+    QWidget* widget = ControlWidget(n);
+    ToolBarObject* object = g_toolBars.Get(toolBar);
+    if (!widget || !object || !object->bar) return;
+    const QRect geometry = widget->geometry();
+    widget->setParent(object->bar);
+    widget->setGeometry(geometry);
+    widget->show();
+}
+
+bool Frame(int n, int window, int x, int y, int width, int height) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    g_controls.Free(n);
+    auto* frame = new QGroupBox(parent);
+    frame->setGeometry(x, y, width, height);
+    // Frames lie under the other controls, as they were made before them.
+    Place(n, frame)->lower();
+    return true;
+}
+
+bool ClickableBox(int n, int window, int x, int y, int width, int height) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    g_controls.Free(n);
+    auto* box = new DoubleClickBox(n, parent);
+    box->setGeometry(x, y, width, height);
+    Place(n, box);
+    return true;
+}
+
+bool ScrollBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum,
+               int pageSize) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    g_controls.Free(n);
+    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    bar->setGeometry(x, y, width, height);
+    bar->setRange(minimum, maximum);
+    bar->setSingleStep(1);
+    bar->setPageStep(pageSize);
+    bar->setTracking(true);
+    bar->setValue(minimum);
+    QObject::connect(bar, &QScrollBar::valueChanged, [bar, n](int) {
+        DispatchMessage(WindowOf(bar), WM_COMMAND, static_cast<std::uintptr_t>(n), 0);
+    });
+    Place(n, bar);
+    return true;
+}
+
+int ScrollBarPosition(int n) {
+    auto* bar = ControlAs<QScrollBar>(n);
+    return bar ? bar->value() : 0;
+}
+
+void SetScrollBarPosition(int n, int position) {
+    if (auto* bar = ControlAs<QScrollBar>(n)) bar->setValue(position);
+}
 
 bool ImageView(int n, int window, int x, int y, int image) {
     QWidget* parent = WindowClientArea(window);
@@ -95,8 +200,12 @@ bool TrackBar(int n, int window, int x, int y, int width, int height, int minimu
 }
 
 void SetTrackBarPosition(int n, int position) {
-    Control* control = g_controls.Get(n);
-    if (auto* slider = control ? qobject_cast<QSlider*>(control->widget.data()) : nullptr)
+    auto* slider = ControlAs<QSlider>(n);
+    if (!slider) return;
+    // Setting a track bar repaints it, and a repaint notifies, even when the position stays.
+    if (slider->value() == std::clamp(position, slider->minimum(), slider->maximum()))
+        DispatchMessage(WindowOf(slider), WM_NOTIFY, static_cast<std::uintptr_t>(n), 0);
+    else
         slider->setValue(position);
 }
 
@@ -188,6 +297,8 @@ bool CreateStatusBar(int n, int window) {
     return true;
 }
 
+void FreeStatusBar(int n) { g_statusBars.Free(n); }
+
 void AddStatusBarField(int statusBar, int width) {
     StatusBarObject* object = g_statusBars.Get(statusBar);
     if (!object || !object->bar) return;
@@ -207,6 +318,17 @@ std::string StatusBarText(int statusBar, int field) {
     StatusBarObject* object = g_statusBars.Get(statusBar);
     if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return {};
     return object->fields[field]->text().toLocal8Bit().toStdString();
+}
+
+int StatusBarFieldWidth(int statusBar, int field) {
+    StatusBarObject* object = g_statusBars.Get(statusBar);
+    if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return 0;
+    return object->fields[field]->width();
+}
+
+bool IsStatusBar(int n) {
+    StatusBarObject* object = g_statusBars.Get(n);
+    return object && object->bar;
 }
 
 void ReleaseAllControls() {

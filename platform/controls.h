@@ -19,6 +19,34 @@ int TrackBarPosition(int n);
 void SetControlToolTip(int n, const std::string& text);
 bool IsControl(int n);
 void FreeControl(int n);
+// Where control n lies in its parent, and its size; all 0 when there is no such control.
+struct ControlRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ControlRect ControlGeometry(int n);
+// Moves and sizes control n inside its parent.
+void MoveControl(int n, int x, int y, int width, int height);
+// Gives control n the keyboard focus.
+void FocusControl(int n);
+// Makes control n a child of tool bar `toolBar`; its position stays the same numbers, now counted
+// from the tool bar's top-left corner. Its notifications still reach its window.
+void MoveControlIntoToolBar(int n, int toolBar);
+
+// A frame (group box) without caption.
+bool Frame(int n, int window, int x, int y, int width, int height);
+
+// A box that shows no image but reports a double click as WM_COMMAND with wParam
+// (1 << 16) | n: STN_DBLCLK in the high word, the control's number in the low word.
+bool ClickableBox(int n, int window, int x, int y, int width, int height);
+constexpr unsigned STN_DBLCLK = 1;
+
+// A vertical scroll bar from `minimum` to `maximum`: line steps move by 1, page steps by
+// `pageSize`, and the thumb is followed while dragged. Every change of position is reported as
+// WM_COMMAND with the bar's number as wParam (and 0 as lParam).
+bool ScrollBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum,
+               int pageSize);
+int ScrollBarPosition(int n);
+void SetScrollBarPosition(int n, int position);
 
 bool CreateToolBar(int n, int window);
 void AddToolBarImageButton(int toolBar, int buttonId, int image);
@@ -30,8 +58,11 @@ bool ToolBarButtonDisabled(int toolBar, int buttonId);
 void ClickToolBarButton(int toolBar, int buttonId);
 
 bool CreateStatusBar(int n, int window);
+void FreeStatusBar(int n);
 void AddStatusBarField(int statusBar, int width);
 void SetStatusBarText(int statusBar, int field, const std::string& text);
 std::string StatusBarText(int statusBar, int field);
+int StatusBarFieldWidth(int statusBar, int field);
+bool IsStatusBar(int n);
 
 }  // namespace platform

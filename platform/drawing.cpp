@@ -181,6 +181,24 @@ void Box(int x, int y, int width, int height, ColorRef colour) {
     MarkDirty(left, top, right - left, bottom - top);
 }
 
+void DrawImage(int image, int x, int y) {
+    const QImage* source = ImagePixels(image);
+    if (!g_drawing.target || !source || source->isNull()) return;
+    QImage& target = *g_drawing.target;
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min<long long>(static_cast<long long>(x) + source->width(), target.width());
+    const int bottom = std::min<long long>(static_cast<long long>(y) + source->height(), target.height());
+    if (right <= left || bottom <= top) return;
+    // Images and surfaces are 32 bits a pixel; an image's pixels are opaque.
+    for (int py = top; py < bottom; ++py) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(source->constScanLine(py - y)) + (left - x);
+        auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(py)) + left;
+        for (int px = 0; px < right - left; ++px) to[px] = from[px] | 0xff000000u;
+    }
+    MarkDirty(left, top, right - left, bottom - top);
+}
+
 void LineTo(int x1, int y1, int x2, int y2) {
     if (!g_drawing.target) return;
     QImage& image = *g_drawing.target;

@@ -32,6 +32,10 @@ int TextWidth(std::string_view text);
 void DrawText(int x, int y, std::string_view text);
 // Fills a rectangle with a colour; the drawing colours stay as they were.
 void Box(int x, int y, int width, int height, ColorRef colour);
+// Copies image n onto the target with its top-left corner at (x, y); what lies outside the
+// target is cut off.
+void DrawImage(int image, int x, int y);
+
 // A line in the foreground colour from (x1, y1) up to, but not including, (x2, y2).
 void LineTo(int x1, int y1, int x2, int y2);
 

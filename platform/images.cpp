@@ -53,6 +53,13 @@ void FreeImage(int n) { g_images.Free(n); }
 bool IsImage(int n) { return g_images.Get(n) != nullptr; }
 ImageHandle ImageId(int n) { return reinterpret_cast<ImageHandle>(g_images.Get(n)); }
 
+int ImageNumber(ImageHandle handle) {
+    if (handle == 0) return -1;
+    for (int n : g_images.Numbers())
+        if (ImageId(n) == handle) return n;
+    return -1;
+}
+
 int ImageWidth(int n) {
     auto* image = g_images.Get(n);
     return image ? image->width() : 0;

@@ -21,6 +21,8 @@ ImageHandle LoadImageMemory(int n, const void* data, std::size_t size);
 void FreeImage(int n);
 bool IsImage(int n);
 ImageHandle ImageId(int n);
+// The number of the image behind a handle; -1 when no image has it.
+int ImageNumber(ImageHandle handle);
 int ImageWidth(int n);
 int ImageHeight(int n);
 

@@ -16,6 +16,11 @@ QWidget* WindowWidget(int n);
 QWidget* WindowClientArea(int n);
 // The window number of a top-level widget, -1 for widgets that are not numbered windows.
 int WindowNumberOf(const QWidget* widget);
+// Controls made outside controls.cpp join its table: they are then moved, focused and freed like
+// any other control. The widget belongs to its parent; the table only keeps a guarded pointer.
+void RegisterControl(int n, QWidget* widget);
+QWidget* ControlWidget(int n);
+
 // The surface image of window n (null when there is none) and telling the window it changed.
 QImage* WindowSurface(int n);
 void WindowSurfaceChanged(int n, int x, int y, int width, int height);

@@ -75,6 +75,7 @@ protected:
         DispatchMessage(number_, WM_CLOSE);
     }
     void resizeEvent(QResizeEvent*) override { FitLayer(); }
+    void moveEvent(QMoveEvent*) override { DispatchMessage(number_, WM_MOVE); }
     void childEvent(QChildEvent* event) override {
         QWidget::childEvent(event);
         // Controls added later must stay below the surface.
@@ -147,6 +148,18 @@ void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight) {
         window->setFixedSize(ClientSize(clientWidth, clientHeight));
         window->move(x, y);
     }
+}
+
+void SetWindowClientSize(int n, int clientWidth, int clientHeight) {
+    if (auto* window = g_windows.Get(n)) window->setFixedSize(ClientSize(clientWidth, clientHeight));
+}
+
+void RedrawWindow(int n, bool erase) {
+    auto* window = g_windows.Get(n);
+    if (!window) return;
+    if (erase) window->layer()->image.fill(Qt::transparent);
+    window->update();
+    PostMessage(n, WM_PAINT);
 }
 
 int WindowX(int n) {

@@ -24,6 +24,11 @@ void CloseWindow(int n);
 bool IsWindow(int n);
 void ShowWindow(int n);
 void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight);
+// Changes the client size; the window stays where it is.
+void SetWindowClientSize(int n, int clientWidth, int clientHeight);
+// Has the window repainted: a paint request (WM_PAINT) follows. With `erase`, what was drawn
+// straight onto the window is cleared first.
+void RedrawWindow(int n, bool erase);
 int WindowX(int n);
 int WindowY(int n);
 int WindowClientWidth(int n);

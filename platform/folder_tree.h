@@ -1,0 +1,36 @@
+// The folder tree: the file system from its root, with the folders and the files whose names match
+// a pattern list, in a numbered control.
+//
+// A double click on an item, or Return on the current item, reports WM_NOTIFY with the tree's
+// number as wParam and NotifyDoubleClick as lParam.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An item of a tree; 0 is none. Valid while the item is listed.
+using TreeItem = std::uintptr_t;
+
+// Creates folder tree n in window `window`. `startText` is a folder path ending in "/" followed
+// directly by ";"-separated patterns ("*.xm;*.mod"): files match them whatever their case, other
+// files are not listed, folders always are, hidden (dot) entries never. The folder opens expanded,
+// scrolled to and selected. Folders are watched, so the tree follows changes on disk.
+bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText);
+
+// 0 when nothing is selected, 1 when the selected item is a file, 2 when it is a folder.
+int FolderTreeState(int n);
+// The full path of the selected item, byte for byte as the file system names it; "" for none.
+std::string FolderTreeText(int n);
+
+TreeItem FolderTreeSelection(int n);
+// The item before or after `item` under the same parent, in the tree's order; 0 at either end.
+TreeItem FolderTreeSibling(int n, TreeItem item, bool next);
+// Selects the item and makes it the current one, scrolled into view.
+void FolderTreeSelect(int n, TreeItem item);
+// The item of a path, or 0 when the tree lists no such item (yet: folders are read in the
+// background).
+TreeItem FolderTreeItem(int n, const std::string& path);
+
+}  // namespace platform
