@@ -7,6 +7,7 @@
 #include "modplay/sound_ring.h"
 #include "shared_state.h"
 #include "platform/image_loader.h"
+#include "platform/movies.h"
 #include "platform/process.h"
 
 // The order matters: decoders are tried in the order they are made available, so the system
@@ -16,6 +17,8 @@ void StartProgram(int argc, char** argv) {
     platform::InitPlatform(argc, argv);
 
     platform::UseSystemPictureDecoder();
+
+    platform::InitMovieFacility();
 
     platform::UseTiffDecoder();
     platform::UsePngDecoder();
