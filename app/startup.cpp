@@ -6,6 +6,7 @@
 #include "install_library.h"
 #include "modplay/sound_ring.h"
 #include "platform/image_loader.h"
+#include "platform/movies.h"
 #include "platform/process.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
@@ -17,6 +18,8 @@ void StartProgram(int argc, char** argv) {
     platform::InitPlatform(argc, argv);
 
     platform::UseSystemPictureDecoder();
+
+    platform::InitMovieFacility();
 
     platform::UseTiffDecoder();
     platform::UsePngDecoder();

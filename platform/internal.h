@@ -34,6 +34,7 @@ int OpenRegularFile(const std::string& path, struct stat& info);
 std::string ExactFilePath(const std::string& path);
 
 // Release of each kind of numbered object, called by ReleaseAllObjects in a fixed order.
+void ReleaseAllMovies();
 void ReleaseAllLibraries();
 void ReleaseAllImages();
 void ReleaseAllWindows();   // also their controls, tool bars, status bars and timers

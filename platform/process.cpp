@@ -72,6 +72,7 @@ std::string CommandLine() {
 }
 
 void ReleaseAllObjects() {
+    ReleaseAllMovies();
     ReleaseAllLibraries();
     ReleaseAllImages();
     ReleaseAllTimers();

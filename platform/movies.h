@@ -1,0 +1,41 @@
+// Numbered movies and audio clips on the toolkit's media player.
+//
+// Positions and the duration are frames where the file has a frame rate (milliseconds x rate /
+// 1000, rounded), otherwise milliseconds; both fit in signed 32 bits.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Start-up: turns the movie facility on when the toolkit has a working media backend. Without
+// one, start-up goes on and every LoadMovie fails.
+void InitMovieFacility();
+bool MovieFacilityReady();
+
+// Releases any previous movie n and opens the file stopped at its start. True on success. The
+// event loop runs while the file is being opened (messages keep being dispatched), and a file that
+// does not become ready within a few seconds is refused.
+bool LoadMovie(int n, const std::string& path);
+
+int MovieVideoWidth(int n);   // -1 no picture (or size unknown), 0 nothing loaded
+int MovieVideoHeight(int n);
+int MovieDuration(int n);     // a positive count for a loaded movie, 0 when nothing is loaded
+// -1 paused, 0 stopped; playing: the position, and reaching the duration stops the movie (as
+// StopMovie) and gives 0.
+int MoviePosition(int n);
+// Stops, sets the position, and when the movie was playing it goes on playing from there; a
+// paused movie stays stopped at the new position.
+void SeekMovie(int n, int position);
+void StopMovie(int n);    // stop and return to the start; stays loaded
+void PauseMovie(int n);   // pause when playing, nothing otherwise
+void ResumeMovie(int n);  // continue when paused, nothing otherwise
+// Stops (back to the start), shows the picture in window `window` as a child area below the
+// window's drawing surface, and starts playing.
+void PlayMovie(int n, int window);
+// The picture area at (x, y) of its window's client area, width x height.
+void PlaceMovie(int n, int x, int y, int width, int height);
+void FreeMovie(int n);  // stop and release
+bool IsMovie(int n);
+
+}  // namespace platform
