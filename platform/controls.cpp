@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -234,6 +235,11 @@ bool CreateToolBar(int n, int window) {
     object->bar = new QToolBar(parent);
     object->bar->setIconSize(QSize(16, 16));
     object->bar->setMovable(false);
+    object->bar->setContentsMargins(0, 0, 0, 0);
+    if (object->bar->layout()) {
+        object->bar->layout()->setContentsMargins(0, 2, 0, 2);
+        object->bar->layout()->setSpacing(0);
+    }
     object->bar->setGeometry(0, 0, parent->width(), 26);
     object->bar->show();
     g_toolBars.Create(n, std::move(object));
@@ -249,6 +255,9 @@ void AddToolBarImageButton(int toolBar, int buttonId, int image) {
     QObject::connect(action, &QAction::triggered, [bar, buttonId] {
         DispatchMessage(WindowOf(bar), WM_COMMAND, static_cast<std::uintptr_t>(buttonId), 1);
     });
+    // A button for a 16 x 16 image is 23 x 22, so controls placed beside the buttons by number
+    // stand clear of them.
+    if (QWidget* button = bar->widgetForAction(action)) button->setFixedSize(23, 22);
     object->buttons[buttonId] = action;
 }
 

@@ -13,6 +13,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 #include "internal.h"
@@ -129,6 +130,17 @@ bool FolderTree(int n, int window, int x, int y, int width, int height, const st
     for (QModelIndex above = start; above.isValid(); above = above.parent()) tree->expand(above);
     tree->setCurrentIndex(start);
     tree->scrollTo(start);
+    // Folders are read in the background: the start folder moves down as the folders above it
+    // fill in, so it is scrolled to again until the user moves the selection.
+    const QPersistentModelIndex startItem(start);
+    const auto followStart = [tree, startItem] {
+        if (startItem.isValid() && tree->currentIndex() == startItem)
+            QTimer::singleShot(0, tree, [tree, startItem] {
+                if (startItem.isValid()) tree->scrollTo(startItem, QAbstractItemView::PositionAtCenter);
+            });
+    };
+    QObject::connect(&model, &QFileSystemModel::directoryLoaded, tree, followStart);
+    QObject::connect(&model, &QFileSystemModel::layoutChanged, tree, followStart);
     RegisterControl(n, tree);
     return true;
 }

@@ -1,0 +1,187 @@
+#include "open_file.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "browser_state.h"
+#include "browser_window.h"
+#include "modplay/module_library.h"
+#include "modplay/scope.h"
+#include "modplay/sound_ring.h"
+#include "platform/controls.h"
+#include "platform/drawing.h"
+#include "platform/folder_tree.h"
+#include "platform/messagebox.h"
+#include "platform/movies.h"
+#include "platform/process.h"
+#include "platform/timers.h"
+#include "platform/wave_out.h"
+#include "platform/windows.h"
+#include "shell/file_extension.h"
+#include "shell/shared_state.h"
+#include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
+
+// The third of the extension lists, beside the viewer's and the player's.
+inline constexpr const char* MovieExtensions = "avi mpg mpeg mp3 wav";
+
+namespace {
+
+constexpr int BytesPerSecond = 176400;
+constexpr int PositionTimerPeriod = 1000;
+
+bool Lists(const char* extensions, const std::string& extension) {
+    return std::string_view(extensions).find(extension) != std::string_view::npos;
+}
+
+const ScopeLayout& CurrentScope() { return BrowserState.PreviewShown == 0 ? BrowserLargeScope : BrowserSmallScope; }
+
+// The module's own path: an untitled module is named by it, also while a picture is selected.
+std::string ModulePath;
+
+std::string ModulePlayingText() {
+    return PlayingText(ModuleLibrary::MusicGetName(ModuleLibraryNumber), ModulePath,
+                       ModuleLibrary::MusicGetLength(ModuleLibraryNumber, 1));
+}
+
+// Silences the ring and lets the module go; the buffers come back as completions, which find the
+// ring paused.
+void FreeModule() {
+    SoundPaused = 1;
+    platform::WaveOutReset();
+    ModuleLibrary::MusicFree(ModuleLibraryNumber);
+}
+
+void OpenModule(const std::string& path) {
+    const bool wasPaused = BrowserState.ModuleActive && SoundPaused;
+    if (BrowserState.ModuleActive) FreeModule();
+    if (BrowserState.MovieActive) {
+        platform::StopMovie(Browser::Movie);
+        platform::FreeMovie(Browser::Movie);
+        BrowserState.MovieActive = 0;
+    }
+    if (ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, LoopModule | ComputePlayLength) == 0) {
+        platform::MessageBox("BassMOD Error", "Error loading: " + ModuleLibrary::ErrorText(ModuleLibraryNumber));
+        BrowserState.ModuleActive = 0;
+        return;
+    }
+    ModulePath = path;
+    const std::string text = ModulePlayingText();
+    SoundPaused = 0;
+    if (BrowserState.ModuleActive == 0) {
+        if (BrowserState.PreviewShown == 0) LayoutBrowser(640, 480, 0);
+        PrimeSoundRing(CurrentScope());
+        platform::SetTrackBarPosition(Browser::PositionBar, 50);
+        BrowserState.ModuleActive = 1;
+    } else if (wasPaused) {
+        // The ring is idle and nothing else would start it.
+        PrimeSoundRing(CurrentScope());
+    }
+    // Otherwise the reset above handed every queued buffer back as a completion; handled after
+    // this returns, with the ring no longer paused, they refill it from the new module.
+    platform::SetStatusBarText(Browser::StatusBar, 0, text);
+    platform::RedrawWindow(Browser::Window, true);
+}
+
+void OpenMovie(const std::string& path) {
+    platform::RedrawWindow(Browser::Window, true);
+    if (BrowserState.ModuleActive == 1) {
+        FreeModule();
+        BrowserState.ModuleActive = 0;
+    }
+    if (BrowserState.MovieActive) {
+        platform::FreeMovie(Browser::Movie);
+        BrowserState.MovieActive = 0;
+    }
+    if (!platform::LoadMovie(Browser::Movie, path)) {
+        platform::MessageBox("Error", "Could not load movie");
+        return;
+    }
+    const int videoWidth = platform::MovieVideoWidth(Browser::Movie);
+    const int videoHeight = platform::MovieVideoHeight(Browser::Movie);
+    if (videoHeight > 0) {
+        LayoutBrowser(videoWidth, videoHeight, 0);
+        platform::PlaceMovie(Browser::Movie, 202, 28, videoWidth, videoHeight);
+    } else {
+        LayoutBrowser(0, 0, 0);
+    }
+    BrowserState.MovieActive = 1;
+    BrowserState.PreviewShown = 0;
+    platform::SetTimer(Browser::Window, Browser::PositionTimer, PositionTimerPeriod);
+    platform::SetControlToolTip(Browser::PositionBar, "Position");
+    platform::SetTrackBarPosition(Browser::PositionBar, 1);
+    platform::PlayMovie(Browser::Movie, Browser::Window);
+    platform::RedrawWindow(Browser::Window, false);
+}
+
+void OpenPicture(const std::string& path, const std::string& extension) {
+    if (BrowserState.PreviewShown) platform::FreeImage(PageImage);
+    if (BrowserState.MovieActive) {
+        platform::FreeMovie(Browser::Movie);
+        BrowserState.MovieActive = 0;
+    }
+    BrowserState.PreviewImage = RenderPage(path);
+    if (BrowserState.PreviewImage == 0) {
+        platform::MessageBox("Error", "Could not load image");
+        return;
+    }
+    BrowserState.PreviewShown = 1;
+
+    if (IsTextArtExtension(extension)) {
+        LayoutBrowser(0, 0, Cursor.row > 25 ? 1 : 0);
+    } else {
+        const int width = platform::ImageWidth(PageImage);
+        const int height = platform::ImageHeight(PageImage);
+        const int screenHeight = platform::ScreenHeight();
+        if (height + 49 > screenHeight) {
+            // Scrolled like a text page of that many rows.
+            Cursor.row = CursorValue(height / Cell.height);
+            LayoutBrowser(width, screenHeight - 95, 1);
+        } else {
+            LayoutBrowser(width, height, 0);
+        }
+    }
+    DrawPreview(BrowserState.PreviewImage, 0);
+    // The layout emptied the status bar.
+    if (BrowserState.ModuleActive)
+        platform::SetStatusBarText(Browser::StatusBar, 0, ModulePlayingText());
+}
+
+}  // namespace
+
+std::string PlayingText(const std::string& title, const std::string& path, std::int64_t lengthBytes) {
+    const std::int64_t length = lengthBytes / BytesPerSecond;
+    const std::int64_t minutes = (length - length % 60) / 60;
+    const std::int64_t seconds = length % 60;
+    const std::string name = title.empty() ? FileNamePart(path) : title;
+    return "Playing: " + name + " - Length: " + std::to_string(minutes) + ":" + std::to_string(seconds);
+}
+
+void OpenSelectedFile() {
+    if (platform::FolderTreeState(Browser::FolderTree) != 1) return;
+    const std::string path = platform::FolderTreeText(Browser::FolderTree);
+    const std::string extension = LowerCaseFileExtension(path);
+    if (Lists(PlayerExtensions, extension))
+        OpenModule(path);
+    else if (Lists(MovieExtensions, extension))
+        OpenMovie(path);
+    else if (Lists(ViewerExtensions, extension))
+        OpenPicture(path, extension);
+}
+
+void DrawPreview(platform::ImageHandle picture, std::int16_t offset) {
+    const int pictureNumber = platform::ImageNumber(picture);
+    if (pictureNumber < 0) return;
+    if (platform::CreateImage(Browser::PreviewSlice, platform::ImageWidth(pictureNumber),
+                              platform::WindowClientHeight(Browser::Window) - 48) == 0)
+        return;
+    if (platform::StartImageDrawing(Browser::PreviewSlice)) {
+        platform::DrawImage(pictureNumber, 0, -offset);
+        platform::StopDrawing();
+    }
+    if (platform::StartWindowDrawing(Browser::Window)) {
+        platform::DrawImage(Browser::PreviewSlice, 202, 29);
+        platform::StopDrawing();
+    }
+    platform::FreeImage(Browser::PreviewSlice);
+}

@@ -1,0 +1,20 @@
+// Opening the file selected in the folder tree, and painting the preview.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/images.h"
+
+// Plays a module, a movie or an audio clip, or shows a picture or text page, by the extension of
+// the file selected in the folder tree; stops what plays as far as the new kind requires and sizes
+// the window to what is shown. Failures are shown in message boxes; the browser goes on.
+void OpenSelectedFile();
+
+// "Playing: " + title (or, when the title is empty, the file part of path) + " - Length: " +
+// minutes + ":" + seconds, from the play length in bytes of decoded sound (-1: unknown).
+std::string PlayingText(const std::string& title, const std::string& path, std::int64_t lengthBytes);
+
+// Paints the picture onto window 1 at (202, 29), `offset` rows scrolled past, over black, in a
+// slice as high as the window's client area less 48.
+void DrawPreview(platform::ImageHandle picture, std::int16_t offset);
