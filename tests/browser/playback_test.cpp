@@ -1,0 +1,190 @@
+// Modules in the browser: the playing, paused and no-module states through the buttons, one
+// module after another, pictures beside a module, the volume, and Previous and Next.
+#include <filesystem>
+
+#include <QImage>
+
+#include "browser/browser_events.h"
+#include "browser/browser_state.h"
+#include "browser/open_file.h"
+#include "browser_test_support.h"
+#include "modplay/sound_ring.h"
+#include "platform/controls.h"
+#include "platform/folder_tree.h"
+#include "platform/images.h"
+#include "platform/messages.h"
+#include "platform/wave_out.h"
+#include "platform/windows.h"
+#include "player_test_support.h"
+#include "test_support.h"
+#include "textart/page_renderer.h"
+
+namespace {
+
+using namespace torvtest;
+
+std::size_t Queued() { return platform::WaveOutQueue().size(); }
+
+struct ModuleState {
+    int moduleActive;
+    int soundPaused;
+};
+
+::testing::AssertionResult InState(ModuleState expected) {
+    if (BrowserState.ModuleActive == expected.moduleActive && SoundPaused == expected.soundPaused)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ModuleActive " << int{BrowserState.ModuleActive} << ", SoundPaused "
+                                         << int{SoundPaused};
+}
+
+constexpr ModuleState NoModule{0, 1}, Playing{1, 0}, Paused{1, 1};
+
+TEST_F(BrowserTest, ModuleGoesThroughPlayPauseAndStopAsTabled) {
+    WriteInFolder("tune.mod", MelodyModuleBytes("Browser Tune"));
+    StartBrowser();
+    EXPECT_TRUE(InState(NoModule));
+    EXPECT_EQ(Queued(), 0u) << "nothing is queued before a module is opened";
+
+    Open(FolderPath("tune.mod"));
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(Queued(), static_cast<std::size_t>(SoundRingSize)) << "primed";
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), "Playing: Browser Tune - Length: 0:7");
+    EXPECT_EQ(platform::WindowClientWidth(Browser::Window), 842) << "the standard 640 x 480 area";
+    EXPECT_EQ(platform::TrackBarPosition(Browser::PositionBar), 50);
+    EXPECT_TRUE(PumpUntil([] { return Queued() == static_cast<std::size_t>(SoundRingSize); }, 1000));
+
+    HandleToolBarButton(Browser::PauseButton);
+    EXPECT_TRUE(InState(Paused));
+    PumpFor(100);
+    EXPECT_EQ(Queued(), 0u) << "the device was reset and nothing was refilled";
+    HandleToolBarButton(Browser::PauseButton);
+    EXPECT_TRUE(InState(Paused)) << "Pause when paused does nothing";
+
+    HandleToolBarButton(Browser::PlayButton);
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(Queued(), static_cast<std::size_t>(SoundRingSize)) << "all 33 buffers queued again";
+    EXPECT_TRUE(PumpUntil([] { return Queued() == static_cast<std::size_t>(SoundRingSize); }, 1000));
+
+    HandleToolBarButton(Browser::StopButton);
+    EXPECT_TRUE(InState(NoModule));
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), "");
+    PumpFor(100);
+    EXPECT_EQ(Queued(), 0u) << "the sound stops at once";
+    HandleToolBarButton(Browser::PauseButton);
+    EXPECT_TRUE(InState(NoModule));
+
+    // Play without a module opens the selected file.
+    HandleToolBarButton(Browser::PlayButton);
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(Queued(), static_cast<std::size_t>(SoundRingSize));
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(BrowserTest, ASecondModuleTakesOverTheRingWithoutPrimingWhilePlayingAndPrimesWhilePaused) {
+    WriteInFolder("one.mod", MelodyModuleBytes("One"));
+    WriteInFolder("two.mod", MelodyModuleBytes("Two"));
+    StartBrowser();
+    Open(FolderPath("one.mod"));
+    ASSERT_TRUE(PumpUntil([] { return Queued() == static_cast<std::size_t>(SoundRingSize); }, 1000));
+
+    Open(FolderPath("two.mod"));
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(Queued(), 0u) << "the reset handed the buffers back and nothing was primed";
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), "Playing: Two - Length: 0:7");
+    EXPECT_TRUE(PumpUntil([] { return Queued() == static_cast<std::size_t>(SoundRingSize); }, 1000))
+        << "the returned buffers refill the ring from the new module";
+
+    HandleToolBarButton(Browser::PauseButton);
+    PumpFor(50);
+    ASSERT_EQ(Queued(), 0u);
+    Open(FolderPath("one.mod"));
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(Queued(), static_cast<std::size_t>(SoundRingSize)) << "a paused ring is primed";
+}
+
+TEST_F(BrowserTest, AModuleThatFailsToLoadLeavesNoModuleAndPlayTriesItAgain) {
+    WriteInFolder("good.mod", MelodyModuleBytes("Good"));
+    WriteInFolder("bad.xm", "Extended Module: but nothing after it");
+    StartBrowser();
+    Open(FolderPath("good.mod"));
+    ASSERT_TRUE(InState(Playing));
+    Open(FolderPath("bad.xm"));
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].title, "BassMOD Error");
+    EXPECT_EQ(RecordedBoxes()[0].text.rfind("Error loading: ", 0), 0u) << RecordedBoxes()[0].text;
+    EXPECT_TRUE(InState(NoModule));
+    PumpFor(100);
+    EXPECT_EQ(Queued(), 0u);
+
+    HandleToolBarButton(Browser::PlayButton);
+    EXPECT_EQ(RecordedBoxes().size(), 2u) << "Play opens the selected file again instead of resuming";
+    EXPECT_TRUE(InState(NoModule));
+}
+
+TEST_F(BrowserTest, APictureOpenedWhileAModulePlaysKeepsItAndTheSmallScopeDrawsInTheToolBar) {
+    WriteInFolder("untitled.mod", MelodyModuleBytes(""));
+    WriteInFolder("picture.bmp", RowColouredPicture(64, 64));
+    StartBrowser();
+    Open(FolderPath("untitled.mod"));
+    ASSERT_TRUE(InState(Playing));
+    Open(FolderPath("picture.bmp"));
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(BrowserState.PreviewShown, 1);
+    EXPECT_EQ(platform::WindowClientWidth(Browser::Window), 266);
+    // The status bar names the module, by its own file name, though the picture is selected now.
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), "Playing: untitled.mod - Length: 0:7");
+
+    platform::ClearWindowSurface(Browser::Window);
+    ASSERT_TRUE(PumpUntil([] {
+        const QImage* surface = platform::WindowSurfacePixels(Browser::Window);
+        return surface->pixel(121, 2) != 0u && surface->pixel(121 + 121, 2 + 21) != 0u;
+    }, 2000)) << "the small scope's box at (121, 2)";
+    const QImage* surface = platform::WindowSurfacePixels(Browser::Window);
+    EXPECT_EQ(surface->pixel(121 + 122, 2), 0u) << "nothing right of the small scope";
+    EXPECT_EQ(surface->pixel(230, 100), 0u) << "no large scope below the picture";
+}
+
+TEST_F(BrowserTest, VolumeBarSetsBothChannels) {
+    StartBrowser();
+    const struct {
+        int position;
+        std::uint32_t level;
+    } cases[] = {{1, 7}, {4096, 32767}, {8192, 65535}};
+    for (const auto& c : cases) {
+        platform::SetTrackBarPosition(Browser::VolumeBar, c.position);
+        std::uint32_t volume = 0;
+        ASSERT_TRUE(platform::WaveOutGetVolume(&volume));
+        EXPECT_EQ(volume, c.level | (c.level << 16)) << c.position;
+    }
+}
+
+TEST_F(BrowserTest, PreviousAndNextWalkTheFolderAndStayAtItsEnds) {
+    for (const char* name : {"a.asc", "b.asc", "c.asc"}) WriteInFolder(name, TextPageRows(30));
+    std::filesystem::create_directory(FolderPath("sub"));
+    StartBrowser();
+    Open(FolderPath("b.asc"));
+    PumpFor(200);
+    HandleToolBarButton(Browser::NextButton);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("c.asc"));
+    EXPECT_EQ(BrowserState.PreviewShown, 1);
+
+    // At the last file the selection stays and the file is opened again.
+    platform::FreeImage(PageImage);
+    BrowserState.PreviewShown = 0;
+    HandleToolBarButton(Browser::NextButton);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("c.asc"));
+    EXPECT_EQ(BrowserState.PreviewShown, 1);
+    EXPECT_TRUE(platform::IsImage(PageImage));
+
+    HandleToolBarButton(Browser::PreviousButton);
+    HandleToolBarButton(Browser::PreviousButton);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("a.asc"));
+    // Before the files comes the folder, which opens nothing; before it, nothing.
+    HandleToolBarButton(Browser::PreviousButton);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("sub"));
+    HandleToolBarButton(Browser::PreviousButton);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("sub"));
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+}  // namespace
