@@ -84,7 +84,7 @@ struct Files {
 const Files& Fixtures() {
     static const Files files = [] {
         Files f;
-        f.mpg = Make("clip.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -muxpreload 0 -muxdelay 0");
+        f.mpg = Make("clip.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -muxpreload 0 -muxdelay 0 -loglevel fatal");
         f.avi = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
         f.mp3 = Make("song.mp3", Tone() + Length() + "-c:a libmp3lame -b:a 64k");
         f.wav = Make("sound.wav", Tone() + Length() + "-ac 2 -c:a pcm_s16le");
@@ -299,6 +299,17 @@ TEST_F(MovieTest, FreeReleasesAndALoadReplacesTheMovieBefore) {
     EXPECT_EQ(platform::MovieDuration(Movie), FramesPerSecond * Seconds);
     platform::PlayMovie(Movie, Window);
     EXPECT_TRUE(PlaysPast(0));
+}
+
+TEST_F(MovieTest, BundledSamplesOpen) {
+    ASSERT_TRUE(Load(SourcePath("samples/torv_movie.mpg")));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 160);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 120);
+    EXPECT_GE(platform::MovieDuration(Movie), 90);  // four seconds at 25 frames a second
+    EXPECT_LE(platform::MovieDuration(Movie), 101);
+    ASSERT_TRUE(Load(SourcePath("samples/torv_clip.mp3")));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), -1);
+    EXPECT_NEAR(platform::MovieDuration(Movie), 3000, 80);  // milliseconds
 }
 
 TEST_F(MovieTest, NumbersAreIndependent) {
