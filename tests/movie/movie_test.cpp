@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include "platform/messages.h"
 #include "platform/movies.h"
 #include "platform/timers.h"
@@ -364,6 +366,11 @@ const BadFile BadFiles[] = {
     {"avi_cut_inside_its_header", [] { return Damaged("cut.avi", Fixtures().avi, 600, 0); }},
     {"wav_garbled_after_its_header", [] { return Damaged("garbled.wav", Fixtures().wav, 12, 60000); }},
     {"missing_file", [] { return TemporaryDirectory() + "/no such movie.avi"; }},
+    {"named_pipe_without_a_writer", [] {
+         const std::string path = TemporaryDirectory() + "/pipe.mpg";
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+     }},
     {"folder_named_avi", [] {
          const std::string path = TemporaryDirectory() + "/folder.avi";
          std::filesystem::create_directories(path);
@@ -400,6 +407,17 @@ std::intptr_t CountTicks(int window, unsigned message, std::uintptr_t, std::intp
     return 0;
 }
 
+// The head of a movie, then a gigabyte of nothing (a sparse file): the framework reads on through
+// it for longer than a load may take.
+const std::string& EndlessFile() {
+    static const std::string path = [] {
+        const std::string made = Damaged("endless.avi", Fixtures().avi, 4096, 0);
+        std::filesystem::resize_file(made, std::uintmax_t{1} << 30);
+        return made;
+    }();
+    return path;
+}
+
 class Loading : public MovieTest {
 protected:
     void SetUp() override {
@@ -417,11 +435,12 @@ protected:
 };
 
 TEST_F(Loading, TimerTicksWhileAFileThatNeverBecomesReadyIsWaitedFor) {
-    const std::string garbled = Damaged("garbled_for_timer.avi", Fixtures().avi, 12, 60000);
+    const std::string path = EndlessFile();
     const auto start = Clock::now();
-    EXPECT_FALSE(Load(garbled));
+    EXPECT_FALSE(Load(path));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(waited, 1000) << "this file is one the framework keeps waiting for; pick another";
+    EXPECT_GE(waited, 1000) << "this file is one the framework keeps reading; pick another";
+    EXPECT_LT(waited, 7000) << "given up on within a few seconds";
     // A 20 ms timer: at least half its ticks, had the loop been blocked there would be none.
     EXPECT_GE(g_ticks, waited / 40) << "waited " << waited << " ms";
 }
@@ -438,7 +457,9 @@ TEST_F(Loading, TimerTicksWhileAMovieLoads) {
 
 TEST_F(Loading, FreeFromACallbackDuringTheLoadCancelsIt) {
     g_onTick = [] { platform::FreeMovie(Movie); };
-    EXPECT_FALSE(Load(Fixtures().mpg));
+    const auto start = Clock::now();
+    EXPECT_FALSE(Load(EndlessFile()));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "given up at once";
     EXPECT_FALSE(platform::IsMovie(Movie));
     g_onTick = nullptr;
     ASSERT_TRUE(Load(Fixtures().mpg));
@@ -451,7 +472,7 @@ TEST_F(Loading, LoadFromACallbackDuringTheLoadWins) {
         once = true;
         EXPECT_TRUE(platform::LoadMovie(Movie, Fixtures().wav));
     };
-    EXPECT_FALSE(Load(Fixtures().mpg)) << "overtaken by the load inside the callback";
+    EXPECT_FALSE(Load(EndlessFile())) << "overtaken by the load inside the callback";
     ASSERT_TRUE(platform::IsMovie(Movie));
     EXPECT_EQ(platform::MovieVideoWidth(Movie), -1) << "the clip loaded from the callback stays";
     EXPECT_EQ(platform::MovieDuration(Movie), 2000);
