@@ -245,8 +245,9 @@ int MoviePosition(int n) {
     case QMediaPlayer::PlayingState:
         break;
     }
+    // Not the media status: right after a new start it may still say the end was reached.
     const int position = movie->ToUnit(movie->player.position());
-    if (position >= movie->duration || movie->player.mediaStatus() == QMediaPlayer::EndOfMedia) {
+    if (position >= movie->duration) {
         Rewind(*movie);
         return 0;
     }

@@ -11,6 +11,8 @@ packages=(
     libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    # sample movies and test fixtures
+    ffmpeg
     # font source for the generated text-art font
     fonts-pc python3-freetype
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
