@@ -221,6 +221,11 @@ void SetControlToolTip(int n, const std::string& text) {
         control->widget->setToolTip(QString::fromLocal8Bit(text.c_str()));
 }
 
+std::string ControlToolTip(int n) {
+    QWidget* widget = ControlWidget(n);
+    return widget ? widget->toolTip().toLocal8Bit().toStdString() : std::string();
+}
+
 bool IsControl(int n) {
     Control* control = g_controls.Get(n);
     return control && control->widget;

@@ -17,6 +17,7 @@ void SetTrackBarPosition(int n, int position);
 int TrackBarPosition(int n);
 
 void SetControlToolTip(int n, const std::string& text);
+std::string ControlToolTip(int n);
 bool IsControl(int n);
 void FreeControl(int n);
 // Where control n lies in its parent, and its size; all 0 when there is no such control.

@@ -68,6 +68,18 @@ struct Movie {
     int duration = 0;              // in the position unit
     int width = -1, height = -1;
     QRect placement;
+    // Right after a start the framework reports where its decoding has got to, up to half a
+    // second ahead of what has been played; until that figure first moves, the movie is where it
+    // was started.
+    bool starting = false;
+    qint64 startReported = -1;
+    int startPosition = 0;
+
+    void Started(int position) {
+        starting = true;
+        startReported = -1;
+        startPosition = position;
+    }
 
     Movie() {
         QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [this](const QVideoFrame& frame) {
@@ -245,6 +257,12 @@ int MoviePosition(int n) {
     case QMediaPlayer::PlayingState:
         break;
     }
+    if (movie->starting) {
+        const qint64 reported = movie->player.position();
+        if (movie->startReported < 0) movie->startReported = reported;
+        if (reported == movie->startReported) return movie->startPosition;
+        movie->starting = false;
+    }
     // Not the media status: right after a new start it may still say the end was reached.
     const int position = movie->ToUnit(movie->player.position());
     if (position >= movie->duration) {
@@ -261,6 +279,7 @@ void SeekMovie(int n, int position) {
     // A playing movie moves without stopping in between: the result, playing on from there, is
     // the same, and the sound does not break off.
     if (movie->player.playbackState() != QMediaPlayer::PlayingState) movie->player.stop();
+    else movie->Started(movie->ToUnit(ms));
     movie->player.setPosition(ms);
 }
 
@@ -292,6 +311,7 @@ void PlayMovie(int n, int window) {
         area.latest = QVideoFrame();
         area.show();
     }
+    movie->Started(0);
     movie->player.play();
 }
 

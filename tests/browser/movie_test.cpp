@@ -1,0 +1,148 @@
+// Movies and audio clips in the browser, on files ffmpeg makes: the layout they get, the Position
+// bar and its timer, Pause, Play and Stop, and the switches to a module or a picture.
+#include <cstdlib>
+#include <filesystem>
+
+#include "browser/browser_events.h"
+#include "browser/browser_state.h"
+#include "browser/open_file.h"
+#include "browser_test_support.h"
+#include "modplay/sound_ring.h"
+#include "platform/controls.h"
+#include "platform/images.h"
+#include "platform/messages.h"
+#include "platform/movies.h"
+#include "platform/windows.h"
+#include "player_test_support.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace torvtest;
+
+// 160 x 120 at 25 frames a second with a tone, or the tone alone; four seconds each.
+void MakeWithFfmpeg(const std::string& path, const std::string& arguments) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel fatal -y " + arguments + " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class BrowserMovieTest : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        platform::InitMovieFacility();
+        ASSERT_TRUE(platform::MovieFacilityReady());
+        MakeWithFfmpeg(FolderPath("clip.mpg"),
+                       "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 "
+                       "-t 4 -c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k");
+        MakeWithFfmpeg(FolderPath("sound.wav"), "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 4 -c:a pcm_s16le");
+        WriteInFolder("broken.avi", "RIFF\x10\x00\x00\x00" "AVI LIST but nothing that plays");
+        WriteInFolder("tune.mod", MelodyModuleBytes("Tune"));
+        WriteInFolder("picture.bmp", RowColouredPicture(50, 40));
+    }
+};
+
+bool Advancing() {
+    const int first = platform::MoviePosition(Browser::Movie);
+    return first >= 0 && PumpUntil([first] { return platform::MoviePosition(Browser::Movie) > first; }, 2000);
+}
+
+TEST_F(BrowserMovieTest, AMoviePlaysAtItsSizeWithThePositionBarFollowingIt) {
+    StartBrowser();
+    Open(FolderPath("clip.mpg"));
+    EXPECT_TRUE(RecordedBoxes().empty());
+    EXPECT_EQ(BrowserState.MovieActive, 1);
+    EXPECT_EQ(BrowserState.PreviewShown, 0);
+    EXPECT_EQ(platform::WindowClientWidth(Browser::Window), 160 + 202);
+    EXPECT_EQ(platform::WindowClientHeight(Browser::Window), 120 + 49);
+    EXPECT_EQ(platform::ControlToolTip(Browser::PositionBar), "Position");
+    EXPECT_EQ(platform::TrackBarPosition(Browser::PositionBar), 1);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 10; }, 5000)) << "it plays";
+
+    // The timer's tick puts the fraction on the bar; the bar's own notification then only clears
+    // the mark and does not seek.
+    platform::DispatchMessage(Browser::Window, platform::WM_TIMER, Browser::PositionTimer);
+    const int duration = platform::MovieDuration(Browser::Movie);
+    EXPECT_NEAR(duration, 100, 6) << "about four seconds of 25 frames";
+    EXPECT_NEAR(platform::TrackBarPosition(Browser::PositionBar), platform::MoviePosition(Browser::Movie) * 100 / duration, 3);
+    EXPECT_EQ(BrowserState.PositionMark, 0.0f) << "cleared by the bar's notification";
+
+    // The user moves the bar: the movie goes there.
+    platform::SetTrackBarPosition(Browser::PositionBar, 50);
+    EXPECT_GE(platform::MoviePosition(Browser::Movie), 50 * duration / 100);
+    EXPECT_TRUE(Advancing()) << "and goes on playing";
+}
+
+TEST_F(BrowserMovieTest, PauseSavesThePlaceAndPlayGoesOnFromItStopRewinds) {
+    StartBrowser();
+    Open(FolderPath("clip.mpg"));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 25; }, 5000));
+    HandleToolBarButton(Browser::PauseButton);
+    const int saved = BrowserState.SavedMoviePosition;
+    EXPECT_GT(saved, 25);
+    EXPECT_EQ(platform::MoviePosition(Browser::Movie), -1);
+
+    HandleToolBarButton(Browser::PlayButton);
+    EXPECT_EQ(BrowserState.SavedMoviePosition, 0);
+    EXPECT_EQ(BrowserState.MovieActive, 1);
+    PumpFor(200);
+    EXPECT_GE(platform::MoviePosition(Browser::Movie), saved - 2) << "continues near where it was paused";
+    EXPECT_TRUE(Advancing());
+
+    // Pausing twice saves -1: Play then starts from the beginning.
+    HandleToolBarButton(Browser::PauseButton);
+    HandleToolBarButton(Browser::PauseButton);
+    EXPECT_EQ(BrowserState.SavedMoviePosition, -1);
+    HandleToolBarButton(Browser::PlayButton);
+    PumpFor(200);
+    EXPECT_LT(platform::MoviePosition(Browser::Movie), 15);
+
+    HandleToolBarButton(Browser::StopButton);
+    EXPECT_EQ(platform::MoviePosition(Browser::Movie), 0);
+    EXPECT_EQ(BrowserState.MovieActive, 1) << "stopped, still loaded";
+}
+
+TEST_F(BrowserMovieTest, AnAudioClipTakesTheStandardLayoutAndItsBarDoesNotSeek) {
+    StartBrowser();
+    Open(FolderPath("sound.wav"));
+    EXPECT_EQ(BrowserState.MovieActive, 1);
+    EXPECT_EQ(platform::MovieVideoHeight(Browser::Movie), -1);
+    EXPECT_EQ(platform::WindowClientWidth(Browser::Window), 922);
+    EXPECT_EQ(platform::WindowClientHeight(Browser::Window), 529);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 300; }, 5000));
+    const int before = platform::MoviePosition(Browser::Movie);
+    platform::SetTrackBarPosition(Browser::PositionBar, 90);
+    EXPECT_LT(platform::MoviePosition(Browser::Movie), before + 1000) << "no seek for a clip without a picture";
+}
+
+TEST_F(BrowserMovieTest, AModuleOrAPictureAfterAMovieFreesItAndTheTimerGivesTheBarBack) {
+    StartBrowser();
+    Open(FolderPath("clip.mpg"));
+    ASSERT_EQ(BrowserState.MovieActive, 1);
+    Open(FolderPath("tune.mod"));
+    EXPECT_EQ(BrowserState.MovieActive, 0);
+    EXPECT_FALSE(platform::IsMovie(Browser::Movie) && platform::MovieDuration(Browser::Movie) > 0);
+    EXPECT_EQ(BrowserState.ModuleActive, 1);
+    platform::DispatchMessage(Browser::Window, platform::WM_TIMER, Browser::PositionTimer);
+    EXPECT_EQ(platform::ControlToolTip(Browser::PositionBar), "Amplification");
+
+    Open(FolderPath("clip.mpg"));
+    EXPECT_EQ(BrowserState.ModuleActive, 0) << "a movie frees the module";
+    EXPECT_EQ(SoundPaused, 1);
+    EXPECT_EQ(BrowserState.MovieActive, 1);
+    Open(FolderPath("picture.bmp"));
+    EXPECT_EQ(BrowserState.MovieActive, 0);
+    EXPECT_EQ(BrowserState.PreviewShown, 1);
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(BrowserMovieTest, AMovieThatCannotBeLoadedSaysSoAndLeavesThePicture) {
+    StartBrowser();
+    Open(FolderPath("picture.bmp"));
+    Open(FolderPath("broken.avi"));
+    EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not load movie"}}));
+    EXPECT_EQ(BrowserState.MovieActive, 0);
+    EXPECT_EQ(BrowserState.PreviewShown, 1) << "the picture stays shown";
+}
+
+}  // namespace
