@@ -324,6 +324,42 @@ TEST_F(MovieTest, NumbersAreIndependent) {
     EXPECT_TRUE(platform::IsMovie(Movie));
 }
 
+// Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
+// on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
+struct MissingBackend {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+const MissingBackend MissingBackends[] = {
+    {"no_gstreamer_plugins", {"GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent"}},
+    {"no_backend_plugin", {"QT_MEDIA_BACKEND=none"}},
+};
+
+class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
+
+TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        platform::InitMovieFacility();
+        EXPECT_FALSE(platform::MovieFacilityReady());
+        EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
+        EXPECT_FALSE(platform::IsMovie(Movie));
+        return;
+    }
+    std::vector<std::string> environment = GetParam().environment;
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
+    environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
 // before is gone either way.
 struct BadFile {
