@@ -314,6 +314,25 @@ TEST_F(MovieTest, BundledSamplesOpen) {
     EXPECT_NEAR(platform::MovieDuration(Movie), 3000, 80);  // milliseconds
 }
 
+TEST_F(MovieTest, PositionsCountTheFilesOwnFrames) {
+    // Two seconds at other rates than the other fixtures', positions in frames of each file.
+    const std::string slow = Make("slow.avi", "-f lavfi -i testsrc=size=96x64:rate=10 " + Length() + "-c:v mpeg4");
+    ASSERT_TRUE(Load(slow));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 96);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 64);
+    EXPECT_EQ(platform::MovieDuration(Movie), 20);
+    const std::string fast = Make("fast.mpg", "-f lavfi -i testsrc=size=96x64:rate=30 " + Length() +
+                                                  "-c:v mpeg1video -muxpreload 0 -muxdelay 0 -loglevel fatal");
+    ASSERT_TRUE(Load(fast));
+    // The length of a system stream is the framework's estimate, which falls short by up to a
+    // sixth (1,666 ms for these two seconds): 50 frames at 30 a second, where 25 would make 42.
+    EXPECT_GE(platform::MovieDuration(Movie), 48);
+    EXPECT_LE(platform::MovieDuration(Movie), 61);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(30)) << "a second in, at 30 frames a second";
+    EXPECT_LT(platform::MoviePosition(Movie), 50);
+}
+
 TEST_F(MovieTest, NumbersAreIndependent) {
     ASSERT_TRUE(Load(Fixtures().avi));
     ASSERT_TRUE(platform::LoadMovie(3, Fixtures().wav));
