@@ -1,5 +1,6 @@
 #include "movies.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -197,6 +199,43 @@ bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     return true;
 }
 
+// Constructing a media player without a usable backend is no error the toolkit reports: with no
+// backend plugin it aborts the process, and the GStreamer backend without GStreamer's own plugins
+// crashes. So the facility first looks for both.
+std::string MediaBackendName() {
+    const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
+    return chosen.isEmpty() ? std::string("gstreamer") : chosen.toStdString();
+}
+
+bool HaveBackendPlugin(const std::string& backend) {
+    const QString file = QString::fromStdString("/multimedia/lib" + backend + "mediaplugin.so");
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        if (QFileInfo::exists(folder + file)) return true;
+    return false;
+}
+
+// The GStreamer elements the toolkit's player is built from, looked up in GStreamer's registry.
+bool HaveGStreamerElements() {
+    void* library = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    using InitCheck = int (*)(int*, char***, void**);
+    using FactoryFind = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    auto initCheck = reinterpret_cast<InitCheck>(dlsym(library, "gst_init_check"));
+    auto factoryFind = reinterpret_cast<FactoryFind>(dlsym(library, "gst_element_factory_find"));
+    auto unref = reinterpret_cast<Unref>(dlsym(library, "gst_object_unref"));
+    bool present = initCheck && factoryFind && unref && initCheck(nullptr, nullptr, nullptr);
+    for (const char* element : {"queue", "identity", "typefind", "decodebin", "uridecodebin", "audioconvert",
+                                "audioresample", "volume", "autoaudiosink", "videoconvert", "videoscale"}) {
+        if (!present) break;
+        void* factory = factoryFind(element);
+        present = factory != nullptr;
+        if (factory) unref(factory);
+    }
+    // GStreamer stays loaded: the toolkit's backend uses the same library.
+    return present;
+}
+
 void Rewind(Movie& movie) {
     movie.player.stop();
     if (movie.player.position() != 0) movie.player.setPosition(0);
@@ -206,6 +245,9 @@ void Rewind(Movie& movie) {
 
 void InitMovieFacility() {
     if (g_ready) return;
+    const std::string backend = MediaBackendName();
+    if (!HaveBackendPlugin(backend)) return;
+    if (backend == "gstreamer" && !HaveGStreamerElements()) return;
     QMediaPlayer probe;
     g_ready = probe.isAvailable();
 }

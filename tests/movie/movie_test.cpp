@@ -314,6 +314,25 @@ TEST_F(MovieTest, BundledSamplesOpen) {
     EXPECT_NEAR(platform::MovieDuration(Movie), 3000, 80);  // milliseconds
 }
 
+TEST_F(MovieTest, PositionsCountTheFilesOwnFrames) {
+    // Two seconds at other rates than the other fixtures', positions in frames of each file.
+    const std::string slow = Make("slow.avi", "-f lavfi -i testsrc=size=96x64:rate=10 " + Length() + "-c:v mpeg4");
+    ASSERT_TRUE(Load(slow));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 96);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 64);
+    EXPECT_EQ(platform::MovieDuration(Movie), 20);
+    const std::string fast = Make("fast.mpg", "-f lavfi -i testsrc=size=96x64:rate=30 " + Length() +
+                                                  "-c:v mpeg1video -muxpreload 0 -muxdelay 0 -loglevel fatal");
+    ASSERT_TRUE(Load(fast));
+    // The length of a system stream is the framework's estimate, which falls short by up to a
+    // sixth (1,666 ms for these two seconds): 50 frames at 30 a second, where 25 would make 42.
+    EXPECT_GE(platform::MovieDuration(Movie), 48);
+    EXPECT_LE(platform::MovieDuration(Movie), 61);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(30)) << "a second in, at 30 frames a second";
+    EXPECT_LT(platform::MoviePosition(Movie), 50);
+}
+
 TEST_F(MovieTest, NumbersAreIndependent) {
     ASSERT_TRUE(Load(Fixtures().avi));
     ASSERT_TRUE(platform::LoadMovie(3, Fixtures().wav));
@@ -323,6 +342,42 @@ TEST_F(MovieTest, NumbersAreIndependent) {
     EXPECT_FALSE(platform::IsMovie(3));
     EXPECT_TRUE(platform::IsMovie(Movie));
 }
+
+// Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
+// on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
+struct MissingBackend {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+const MissingBackend MissingBackends[] = {
+    {"no_gstreamer_plugins", {"GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent"}},
+    {"no_backend_plugin", {"QT_MEDIA_BACKEND=none"}},
+};
+
+class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
+
+TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        platform::InitMovieFacility();
+        EXPECT_FALSE(platform::MovieFacilityReady());
+        EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
+        EXPECT_FALSE(platform::IsMovie(Movie));
+        return;
+    }
+    std::vector<std::string> environment = GetParam().environment;
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
+    environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
 // before is gone either way.
