@@ -75,7 +75,10 @@ protected:
         DispatchMessage(number_, WM_CLOSE);
     }
     void resizeEvent(QResizeEvent*) override { FitLayer(); }
-    void moveEvent(QMoveEvent*) override { DispatchMessage(number_, WM_MOVE); }
+    // Sent to the callback, as a move is; the loop never sees it.
+    void moveEvent(QMoveEvent*) override {
+        if (WindowCallback callback = CurrentWindowCallback()) callback(number_, WM_MOVE, 0, 0);
+    }
     void childEvent(QChildEvent* event) override {
         QWidget::childEvent(event);
         // Controls added later must stay below the surface.
