@@ -3,12 +3,13 @@
 # With TORV_DEB_INSTALL=1 (as root, on a throwaway machine such as CI) it also installs the package
 # with dpkg -i, checks the installed program and the caches the triggers refresh, and removes it.
 #
-#   check_package.sh <build folder> <scratch folder> [viewer end-to-end test program]
+#   check_package.sh <build folder> <scratch folder> [<source folder> <viewer end-to-end test program>]
 set -euo pipefail
 
 build=$1
 scratch=$2
-viewer_test=${3:-}
+source=${3:-}
+viewer_test=${4:-}
 
 failures=0
 fail() {
@@ -92,8 +93,9 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
     trap 'dpkg -r torvview >/dev/null 2>&1 || true' EXIT
     DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" && pass "dpkg -i" || fail "dpkg -i"
     # A file of a type the program does not show ends it silently, with exit code 0.
-    (cd "$scratch" && QT_QPA_PLATFORM=offscreen HOME=$scratch XDG_DATA_HOME=$scratch/data \
-        XDG_RUNTIME_DIR=$scratch /usr/bin/torvview x.zip) && pass "/usr/bin/torvview x.zip ends with 0" ||
+    mkdir -m 700 "$scratch/home"
+    (cd "$scratch/home" && QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data \
+        XDG_RUNTIME_DIR=$scratch/home /usr/bin/torvview x.zip) && pass "/usr/bin/torvview x.zip ends with 0" ||
         fail "/usr/bin/torvview x.zip ended with $?"
     # The triggers refreshed the system's caches.
     grep -q 'text/x-ansi=.*torvview.desktop' /usr/share/applications/mimeinfo.cache ||
@@ -101,7 +103,7 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
     [ -f /usr/share/mime/text/x-ansi.xml ] || fail "the MIME database does not know text/x-ansi"
     man -w torvview >/dev/null 2>&1 || fail "man does not find torvview"
     if [ -n "$viewer_test" ]; then
-        (cd "$scratch" && TORV_BINARY=/usr/bin/torvview "$viewer_test" \
+        (cd "$scratch/home" && TORV_BINARY=/usr/bin/torvview TORV_SOURCE_DIR=$source "$viewer_test" \
             --gtest_filter='*WindowShowsThePageAndClosingItEndsTheProgram*') &&
             pass "the installed program shows the sample page" || fail "the installed program's viewer"
     fi
