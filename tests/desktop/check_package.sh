@@ -101,7 +101,12 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
     grep -q 'text/x-ansi=.*torvview.desktop' /usr/share/applications/mimeinfo.cache ||
         fail "the desktop database does not name torvview.desktop for text/x-ansi"
     [ -f /usr/share/mime/text/x-ansi.xml ] || fail "the MIME database does not know text/x-ansi"
-    man -w torvview >/dev/null 2>&1 || fail "man does not find torvview"
+    # Slim container images tell dpkg to leave manual pages out.
+    if grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+        echo "note: this system's dpkg leaves manual pages out; man torvview not tried"
+    else
+        man -w torvview >/dev/null 2>&1 || fail "man does not find torvview"
+    fi
     if [ -n "$viewer_test" ]; then
         (cd "$scratch/home" && TORV_BINARY=/usr/bin/torvview TORV_SOURCE_DIR=$source "$viewer_test" \
             --gtest_filter='*WindowShowsThePageAndClosingItEndsTheProgram*') &&
