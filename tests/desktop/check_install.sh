@@ -10,19 +10,12 @@ set -euo pipefail
 
 build=$1
 scratch=$2
-source=$3
+source_dir=$3
 root=$scratch/root
 usr=$root/usr
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-rm -rf "$scratch"
-mkdir -p "$scratch"
+source "$(dirname "$0")/checks.sh"
+fresh_folder "$scratch"
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" ||
     { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
@@ -57,7 +50,7 @@ if readelf -d "$usr/bin/torvview" | grep -Eq 'R(UN)?PATH'; then
 else
     pass "no run path"
 fi
-for folder in "$(realpath "$source")" "$(realpath "$build")"; do
+for folder in "$(realpath "$source_dir")" "$(realpath "$build")"; do
     if readelf -p .rodata "$usr/bin/torvview" 2>/dev/null | grep -qF "$folder"; then
         fail "the program's data names $folder"
     fi
@@ -161,8 +154,4 @@ grep -q '@PROJECT_VERSION@' <<<"$text" && fail "manual page still holds @PROJECT
 zcat "$usr/share/doc/torvview/changelog.gz" | grep -q '@[A-Z_]*@' &&
     fail "change log still holds a placeholder"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all installation checks passed"
+finish installation

@@ -8,18 +8,11 @@ set -euo pipefail
 
 build=$1
 scratch=$2
-source=${3:-}
+source_dir=${3:-}
 viewer_test=${4:-}
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-rm -rf "$scratch"
-mkdir -p "$scratch"
+source "$(dirname "$0")/checks.sh"
+fresh_folder "$scratch"
 (cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
     { cat "$scratch/cpack.log" >&2; echo "FAIL: cpack -G DEB" >&2; exit 1; }
 debs=("$scratch"/torvview_*.deb)
@@ -108,7 +101,7 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
         man -w torvview >/dev/null 2>&1 || fail "man does not find torvview"
     fi
     if [ -n "$viewer_test" ]; then
-        (cd "$scratch/home" && TORV_BINARY=/usr/bin/torvview TORV_SOURCE_DIR=$source "$viewer_test" \
+        (cd "$scratch/home" && TORV_BINARY=/usr/bin/torvview TORV_SOURCE_DIR=$source_dir "$viewer_test" \
             --gtest_filter='*WindowShowsThePageAndClosingItEndsTheProgram*') &&
             pass "the installed program shows the sample page" || fail "the installed program's viewer"
     fi
@@ -120,8 +113,4 @@ else
     echo "note: dpkg -i / dpkg -r not tried (set TORV_DEB_INSTALL=1 as root on a throwaway machine)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all package checks passed"
+finish package
