@@ -43,6 +43,9 @@ void ReleaseAllTimers();
 void ReleaseAllFonts();
 void ReleaseAllFiles();
 
+// Gives every window of the program its icon; called once the toolkit is up.
+void SetApplicationIcon();
+
 // Closes the wave-out device and ends its sound thread; called once, as the process ends.
 void ReleaseWaveOut();
 

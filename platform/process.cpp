@@ -54,6 +54,7 @@ void InitPlatform(int argc, char** argv) {
     g_application = std::make_unique<QApplication>(g_argc, g_argv.data());
     // Windows are closed only by the program's own loops.
     QApplication::setQuitOnLastWindowClosed(false);
+    SetApplicationIcon();
 }
 
 bool PlatformReady() { return g_application != nullptr; }

@@ -19,6 +19,9 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick
+    # desktop integration: validators, file types, manual pages, the Debian package and its checks
+    desktop-file-utils appstream lintian xdg-utils libfile-mimeinfo-perl shared-mime-info man-db
+    groff-base dpkg-dev file binutils
     # sanitizer and fuzzer builds
     clang libclang-rt-dev
     procps
