@@ -22,9 +22,6 @@
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"
 
-// The third of the extension lists, beside the viewer's and the player's.
-inline constexpr const char* MovieExtensions = "avi mpg mpeg mp3 wav";
-
 namespace {
 
 constexpr int BytesPerSecond = 176400;

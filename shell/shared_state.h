@@ -14,6 +14,8 @@ inline constexpr const char* AppTitle = "TORVView Vantle";
 // Searched as text, not split into words: "x.m" finds "m" inside "bmp".
 inline constexpr const char* ViewerExtensions = "tif jpg jpeg bmp gif png ans asc nfo txt diz";
 inline constexpr const char* PlayerExtensions = "xm mod it s3m";
+// Only the browser opens movies and audio clips.
+inline constexpr const char* MovieExtensions = "avi mpg mpeg mp3 wav";
 // The viewer's extensions that are drawn as text art, compared whole; the rest are pictures.
 inline constexpr std::array<std::string_view, 5> TextArtExtensions = {"ans", "asc", "txt", "nfo", "diz"};
 
