@@ -20,6 +20,9 @@ int WindowNumberOf(const QWidget* widget);
 QImage* WindowSurface(int n);
 void WindowSurfaceChanged(int n, int x, int y, int width, int height);
 
+// Asks the window manager to leave a window that is not mapped yet off the task bar and pager.
+void KeepOffTaskBar(QWidget* window);
+
 // Opens a regular file for reading and fills `info`; -1 for anything else (a directory, a device,
 // a named pipe, which is refused without waiting for a writer) or a file that cannot be opened.
 int OpenRegularFile(const std::string& path, struct stat& info);

@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config python3
     # toolkit, sound, pictures, fonts, modules
-    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins
+    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins libxcb1-dev
     libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
