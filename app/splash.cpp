@@ -37,7 +37,8 @@ void ShowSplash() {
     // Each half is taken on its own, so odd sizes round the same way as the screen's.
     platform::SetWindowGeometry(SplashWindow, (platform::ScreenWidth() >> 1) - (width >> 1),
                                 (platform::ScreenHeight() >> 1) - (height >> 1), width, height);
-    platform::SetWindowAlpha(SplashWindow, 0);
+    // No alpha 0 while hidden: an X window takes its opacity to the screen with it, so it would
+    // appear transparent until the next call. The splash is opaque from the moment it appears.
     platform::SetWindowRoundRegion(SplashWindow, RegionInset, RegionInset, width, height, CornerEllipse,
                                    CornerEllipse);
     platform::ImageView(SplashView, SplashWindow, 0, 0, SplashPicture);
