@@ -38,6 +38,12 @@ protected:
     }
 };
 
+bool AnyVisibleWindowOnTop() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { g_hook = std::move(hook); }
@@ -51,6 +57,9 @@ void MessageBox(const std::string& title, const std::string& text) {
     // the other windows take no input, but their messages (sound, timers) keep being dispatched.
     QWidget* owner = QApplication::activeWindow();
     CentredBox box(QMessageBox::NoIcon, MessageText(title), MessageText(text), QMessageBox::Ok, owner);
+    // A box of no window still must not open beneath a window of ours that stays on top (the
+    // splash, before the window manager has made it the active window).
+    if (!owner && AnyVisibleWindowOnTop()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
