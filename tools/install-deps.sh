@@ -16,7 +16,7 @@ packages=(
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
     googletest libgtest-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libpulse-dev
-    xvfb openbox xdotool xclip x11-utils x11-apps imagemagick
+    xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
     # sanitizer and fuzzer builds
     clang libclang-rt-dev
     procps
