@@ -1,10 +1,13 @@
-// Hints to an X window manager that the toolkit gives no flag for.
+// Hints to an X window manager that the toolkit gives no flag for, and the warnings of window
+// systems that take no such hints.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <QGuiApplication>
+#include <QString>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <xcb/xcb.h>
 
@@ -22,7 +25,22 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+QtMessageHandler g_toolkitHandler = nullptr;
+
+void DropUnsupportedFeatureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support "))) return;
+    if (g_toolkitHandler) g_toolkitHandler(type, context, text);
+}
+
 }  // namespace
+
+void QuietUnsupportedWindowFeatures() {
+    static const bool installed = [] {
+        g_toolkitHandler = qInstallMessageHandler(DropUnsupportedFeatureWarnings);
+        return true;
+    }();
+    (void)installed;
+}
 
 void KeepOffTaskBar(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
