@@ -10,14 +10,17 @@
 #include "platform/process.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
+#include "splash.h"
 
 // The order matters: decoders are tried in the order they are made available, so the system
-// picture decoder comes first and TIFF, then PNG, after it; the sound format and the installed
-// module library and font must exist before any mode runs.
+// picture decoder comes first and TIFF, then PNG, after it; the splash's JPEG needs the system
+// decoder; the sound format and the installed module library and font must exist before any mode
+// runs. A failed installation leaves the splash up, opaque, under its message.
 void StartProgram(int argc, char** argv) {
     platform::InitPlatform(argc, argv);
 
     platform::UseSystemPictureDecoder();
+    ShowSplash();
 
     platform::InitMovieFacility();
 
@@ -27,6 +30,7 @@ void StartProgram(int argc, char** argv) {
     FillWaveFormat();
 
     if (InstallAssets() == InstallFailed) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
+    FadeOutSplash();
 
     DispatchFile(CommandLineFileName(platform::CommandLine()));
 }

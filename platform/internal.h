@@ -25,6 +25,14 @@ QWidget* ControlWidget(int n);
 QImage* WindowSurface(int n);
 void WindowSurfaceChanged(int n, int x, int y, int width, int height);
 
+// Window systems without opacity, window shapes or raising (the offscreen one) say so once a
+// call: a warning for each step of a fade. The program asks for them only where they are seen,
+// and every window system keeps the values, so such warnings are dropped.
+void QuietUnsupportedWindowFeatures();
+
+// Asks the window manager to leave a window that is not mapped yet off the task bar and pager.
+void KeepOffTaskBar(QWidget* window);
+
 // Opens a regular file for reading and fills `info`; -1 for anything else (a directory, a device,
 // a named pipe, which is refused without waiting for a writer) or a file that cannot be opened.
 int OpenRegularFile(const std::string& path, struct stat& info);

@@ -18,6 +18,8 @@ constexpr unsigned WM_COMMAND = 273;
 constexpr unsigned WM_TIMER = 275;
 constexpr unsigned MM_WOM_DONE = 957;
 
+// WM_NCHITTEST comes with each left press in a window, the screen point in lParam (PointParam);
+// a callback that answers HTCAPTION lets the user drag the window by that point.
 constexpr std::intptr_t HTCAPTION = 2;
 
 // NM_DBLCLK: the lParam of a control's WM_NOTIFY for a double click on one of its items.

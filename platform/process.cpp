@@ -51,6 +51,7 @@ void InitPlatform(int argc, char** argv) {
     g_argc = argc;
     g_argv.assign(argv, argv + argc);
     g_argv.push_back(nullptr);
+    QuietUnsupportedWindowFeatures();
     g_application = std::make_unique<QApplication>(g_argc, g_argv.data());
     // Windows are closed only by the program's own loops.
     QApplication::setQuitOnLastWindowClosed(false);

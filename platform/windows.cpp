@@ -1,8 +1,13 @@
 #include "windows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
@@ -69,6 +74,21 @@ public:
     }
 
 protected:
+    // A press the callback hit-tests as the caption moves the window: the window manager's own
+    // move where it offers one, else the window follows the mouse until the button is released.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        const QPoint at = event->globalPosition().toPoint();
+        if (DispatchMessage(number_, WM_NCHITTEST, 0, PointParam(at.x(), at.y())) != HTCAPTION) return;
+        if (windowHandle() && windowHandle()->startSystemMove()) return;
+        dragging_ = true;
+        dragOffset_ = at - pos();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+
     void closeEvent(QCloseEvent* event) override {
         // Only the program's loop closes a window; the request becomes WM_CLOSE.
         event->ignore();
@@ -111,6 +131,8 @@ private:
 
     int number_;
     SurfaceLayer* layer_;
+    bool dragging_ = false;
+    QPoint dragOffset_;
     ExposeWatch exposeWatch_{this};
 };
 
@@ -121,11 +143,44 @@ NumberedTable<TopWindow> g_windows;
 // a page window whose lower part no window can show.
 constexpr int LargestWindowSide = 32767;
 
+constexpr int ShowTimeoutMilliseconds = 2000;
+
 QSize ClientSize(int width, int height) {
     return {std::clamp(width, 0, LargestWindowSide), std::clamp(height, 0, LargestWindowSide)};
 }
 
 }  // namespace
+
+std::intptr_t PointParam(int x, int y) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xffff) << 16) |
+                                      static_cast<std::uint32_t>(x & 0xffff));
+}
+
+QRegion RoundRectRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    ellipseWidth = std::min(std::abs(ellipseWidth), right - left);
+    ellipseHeight = std::min(std::abs(ellipseHeight), bottom - top);
+    if (ellipseWidth < 2 || ellipseHeight < 2) return QRegion(left, top, right - left, bottom - top);
+
+    // A pixel belongs to the region when its centre lies inside the rounded rectangle whose sides
+    // run along left, top, right and bottom and whose corners are quarters of the ellipse.
+    const double radiusX = ellipseWidth / 2.0;
+    const double radiusY = ellipseHeight / 2.0;
+    QRegion region;
+    for (int y = top; y < bottom; ++y) {
+        const double centreY = y + 0.5;
+        double intoCorner = 0;  // how far the row lies inside the top or bottom corners
+        if (centreY < top + radiusY) intoCorner = top + radiusY - centreY;
+        else if (centreY > bottom - radiusY) intoCorner = centreY - (bottom - radiusY);
+        const double ratio = intoCorner / radiusY;
+        const double halfWidth = radiusX * std::sqrt(std::max(0.0, 1.0 - ratio * ratio));
+        const int first = static_cast<int>(std::ceil(left + radiusX - halfWidth - 0.5));
+        const int last = static_cast<int>(std::floor(right - radiusX + halfWidth - 0.5));
+        if (last >= first) region += QRect(first, y, last - first + 1, 1);
+    }
+    return region;
+}
 
 bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const std::string& title,
                 unsigned flags) {
@@ -135,6 +190,7 @@ bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const st
     window.move(x, y);
     window.FitLayer();
     window.WatchExposes();
+    if (flags & WindowToolWindow) KeepOffTaskBar(&window);
     if (!(flags & WindowHidden)) window.show();
     return true;
 }
@@ -143,7 +199,15 @@ void CloseWindow(int n) { g_windows.Free(n); }
 bool IsWindow(int n) { return g_windows.Get(n) != nullptr; }
 
 void ShowWindow(int n) {
-    if (auto* window = g_windows.Get(n)) window->show();
+    auto* window = g_windows.Get(n);
+    if (!window) return;
+    window->show();
+    window->activateWindow();
+    // On screen means the window system has mapped and uncovered it; a window manager that never
+    // does is not waited for long.
+    QDeadlineTimer deadline(ShowTimeoutMilliseconds);
+    while (window->windowHandle() && !window->windowHandle()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
 }
 
 void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight) {
@@ -200,12 +264,13 @@ int WindowAlpha(int n) {
 
 void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int ellipseWidth,
                           int ellipseHeight) {
+    if (auto* window = g_windows.Get(n)) window->setMask(RoundRectRegion(left, top, right, bottom, ellipseWidth, ellipseHeight));
+}
+
+bool WindowRegionHolds(int n, int x, int y) {
     auto* window = g_windows.Get(n);
-    if (!window) return;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(left, top, right - left, bottom - top), ellipseWidth / 2.0,
-                        ellipseHeight / 2.0);
-    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    if (!window) return false;
+    return window->mask().isEmpty() || window->mask().contains(QPoint(x, y));
 }
 
 void ClearWindowSurface(int n) {

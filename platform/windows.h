@@ -1,9 +1,11 @@
 // Numbered top-level windows and the drawing surface over each window's client area.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class QImage;
+class QRegion;
 
 namespace platform {
 
@@ -22,6 +24,7 @@ bool OpenWindow(int n, int x, int y, int clientWidth, int clientHeight, const st
                 unsigned flags);
 void CloseWindow(int n);
 bool IsWindow(int n);
+// Shows and activates the window; returns once it is on screen.
 void ShowWindow(int n);
 void SetWindowGeometry(int n, int x, int y, int clientWidth, int clientHeight);
 // Changes the client size; the window stays where it is.
@@ -38,9 +41,18 @@ std::string WindowTitle(int n);
 // Window opacity 0 (invisible) to 255 (opaque); only where the window system composites.
 void SetWindowAlpha(int n, int alpha);
 int WindowAlpha(int n);
-// Restricts the window to a rounded rectangle (left, top inclusive; right, bottom exclusive).
+// Restricts the window to a rounded rectangle (left, top inclusive; right, bottom exclusive) with
+// corners cut by an ellipseWidth x ellipseHeight ellipse; the window shows nothing outside it.
 void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int ellipseWidth,
                           int ellipseHeight);
+// Whether the point of the client area lies inside the window's region (true without a region).
+bool WindowRegionHolds(int n, int x, int y);
+// The pixels of such a rounded rectangle. An ellipse larger than the rectangle is cut to its size;
+// one less than 2 pixels wide or high leaves a plain rectangle.
+QRegion RoundRectRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+
+// A screen point as a message's lParam: x in the low 16 bits, y in the high 16 bits.
+std::intptr_t PointParam(int x, int y);
 
 // The window's drawing surface, composited over its controls and cleared when the window is
 // erased. Drawing on it is never reported as a paint request.

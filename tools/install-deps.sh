@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config python3
     # toolkit, sound, pictures, fonts, modules
-    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins
+    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins libxcb1-dev
     libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
@@ -18,7 +18,7 @@ packages=(
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
     googletest libgtest-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libpulse-dev
-    xvfb openbox xdotool xclip x11-utils x11-apps imagemagick
+    xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
     # desktop integration: validators, file types, manual pages, the Debian package and its checks
     desktop-file-utils appstream lintian xdg-utils libfile-mimeinfo-perl shared-mime-info man-db
     groff-base dpkg-dev file binutils

@@ -154,11 +154,14 @@ std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program,
         std::optional<Appearance> box;
         for (const std::string& window : VisibleWindows(display, program)) {
             if (seen.count(window)) continue;
-            const Appearance appearance{
-                window,
-                RunOnDisplay(display, "xprop -id " + window + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG") !=
-                    std::string::npos,
-                WithoutFinalNewline(RunOnDisplay(display, "xdotool getwindowname " + window))};
+            // Every window of the program has a type. One whose type cannot be read has gone again
+            // (xprop then gives no value); the splash of every start, the program's one utility
+            // window, comes and goes by itself. Neither is one of the things a run shows.
+            const std::string type = RunOnDisplay(display, "xprop -id " + window + " _NET_WM_WINDOW_TYPE");
+            if (type.find(" = ") == std::string::npos || type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos)
+                continue;
+            const Appearance appearance{window, type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos,
+                                        WithoutFinalNewline(RunOnDisplay(display, "xdotool getwindowname " + window))};
             if (!appearance.messageBox) {
                 seen.insert(window);
                 return appearance;

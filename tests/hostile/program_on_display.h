@@ -44,7 +44,7 @@ struct Appearance {
     std::string title;
 };
 // The next visible window of the program whose id is not in `seen` (it is added); the program's
-// main windows come before its message boxes when both are new. Nothing when the program ended
+// main windows come before its message boxes when both are new. The splash is passed over. Nothing when the program ended
 // or no new window appeared within the time-out.
 std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
                                          int timeoutSeconds);
