@@ -26,7 +26,9 @@ fi
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
 bash tools/start-sound.sh >/dev/null
 
-work=$(mktemp -d)
+# Not under /tmp: the tree watches every folder it shows expanded, the start folder's parents too,
+# and a busy /tmp would be measured along with the browser.
+work=$(mktemp -d -p "$build" cpu-compare.XXXXXX)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
