@@ -67,11 +67,13 @@ protected:
         program_ = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
         if (program_ <= 0) return {};
         const WindowGeometry window = WaitForBrowser(*display_, timeoutMilliseconds, 842, 529);
+        windowShown_ = Clock::now();
         // Ready for the keyboard once the start folder shows as selected in the tree.
         for (int wait = 0; wait < 100 && !window.id.empty(); ++wait) {
             if (SelectedTreeRow(Screenshot(*display_, window, home_ + "/start.png")) > 0) break;
             std::this_thread::sleep_for(100ms);
         }
+        treeReady_ = Clock::now();
         return window;
     }
 
@@ -97,6 +99,7 @@ protected:
     std::string home_;
     std::string folder_;
     pid_t program_ = -1;
+    Clock::time_point windowShown_, treeReady_;
 };
 
 XDisplay* BrowserHostileFolderTest::display_ = nullptr;
@@ -112,13 +115,15 @@ TEST_F(BrowserHostileFolderTest, TenThousandFilesComeUpAtOnceAndNextWalksThem) {
         std::snprintf(name, sizeof name, "/p%05d.ans", i);
         WriteFile(folder_ + name, ColouredPage(i % 2 == 0 ? 4 : 1));
     }
-    const auto started = Clock::now();
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    // Usable: the first page opens from the keyboard at once.
+    // Usable: the first page opens from the keyboard at once. The times are recorded, not judged
+    // (they include the screenshots that watch for them).
+    const auto keysPressed = Clock::now();
     EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first"))) << "the first page did not open";
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    RecordProperty("SecondsToFirstPreview", std::to_string(seconds));
+    const auto seconds = [](Clock::duration d) { return std::to_string(std::chrono::duration<double>(d).count()); };
+    RecordProperty("SecondsFromWindowToSelectedStartFolder", seconds(treeReady_ - windowShown_));
+    RecordProperty("SecondsFromKeysToFirstPreview", seconds(Clock::now() - keysPressed));
 
     // Next, ten times: red, blue, red, ...
     // Next is the fifth button: 23 pixels each from the tool bar's left edge.
