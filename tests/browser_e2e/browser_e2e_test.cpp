@@ -155,33 +155,17 @@ bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, in
     return ::testing::AssertionSuccess();
 }
 
-class BrowserEndToEndTest : public ::testing::Test {
+class BrowserEndToEndTest : public BrowserOnDisplayTest {
 protected:
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
-        std::string failure;
-        ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-        home_ = PrivateHome();
-        folder_ = TemporaryDirectory();
+        BrowserOnDisplayTest::SetUp();
+        if (HasFatalFailure()) return;
         InstallTextFont();
         ASSERT_EQ(Cell.height, 16);
     }
 
     std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
-
-    static XDisplay* display_;
-    std::string home_;
-    std::string folder_;
 };
-
-XDisplay* BrowserEndToEndTest::display_ = nullptr;
 
 TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButtonsAndEndsWithExitCodeZero) {
     // Listed in this order: folders first, then files by name. readme.doc matches no pattern.
@@ -327,13 +311,8 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
 
     // Next: the corrupt module says so, and the browser goes on.
     ClickAt(*display_, window, next, buttonRow);
-    const WindowGeometry box = WaitForWindowTitled(*display_, "BassMOD Error", 10000);
-    ASSERT_FALSE(box.id.empty()) << "no \"BassMOD Error\" box for the corrupt module";
-    EXPECT_EQ(ReadMessageText(*display_, box.id), "Error loading: Unsupported Format");
-    RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
-    for (int wait = 0; wait < 40 && !VisibleWindowsTitled(*display_, "BassMOD Error").empty(); ++wait)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(VisibleWindowsTitled(*display_, "BassMOD Error").empty());
+    EXPECT_EQ(AnswerBoxIfShown(*display_, "BassMOD Error", 10000), "Error loading: Unsupported Format");
+    EXPECT_TRUE(VisibleWindowsTitled(*display_, "BassMOD Error").empty()) << "OK did not close the box";
     ASSERT_TRUE(IsRunning(program)) << "the browser ended on the corrupt module";
 
     // Next again: x.XM, listed whatever the case of its extension, plays.

@@ -38,23 +38,8 @@ std::string ColouredPage(int colour) {
 // The colour of the preview's first row, well inside it.
 QRgb PreviewColour(const QImage& shot) { return shot.valid(PreviewX + 40, PreviewY + 8) ? shot.pixel(PreviewX + 40, PreviewY + 8) & 0xFFFFFF : 0; }
 
-class BrowserHostileFolderTest : public ::testing::Test {
+class BrowserHostileFolderTest : public BrowserOnDisplayTest {
 protected:
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
-        std::string failure;
-        ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-        home_ = PrivateHome();
-        folder_ = TemporaryDirectory();
-    }
-
     void TearDown() override {
         if (program_ > 0 && IsRunning(program_)) {
             kill(program_, SIGKILL);
@@ -95,14 +80,9 @@ protected:
         return PreviewColour(Screenshot(*display_, window, home_ + "/" + shot + ".png"));
     }
 
-    static XDisplay* display_;
-    std::string home_;
-    std::string folder_;
     pid_t program_ = -1;
     Clock::time_point windowShown_, treeReady_;
 };
-
-XDisplay* BrowserHostileFolderTest::display_ = nullptr;
 
 // The page colours as the renderer shows them: blue (4) and red (1) backgrounds.
 bool IsBluish(QRgb c) { return qBlue(c) > 120 && qRed(c) < 60 && qGreen(c) < 60; }
@@ -172,11 +152,9 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     PressKeys(*display_, window, "Down Down Down Down Return");
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(IsRunning(program_)) << "opening a pipe ended the browser";
-    const WindowGeometry box = WaitForWindowTitled(*display_, "Error", 3000);
-    if (!box.id.empty()) {
-        EXPECT_EQ(ReadMessageText(*display_, box.id), "Could not load image");
-        RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
-        std::this_thread::sleep_for(500ms);
+    const std::string said = AnswerBoxIfShown(*display_, "Error", 3000);
+    if (!said.empty()) {
+        EXPECT_EQ(said, "Could not load image");
     }
     // The page after the pipe still opens: the browser is not stuck on the pipe.
     EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-pipe"))) << "the browser hangs after the pipe";
@@ -199,11 +177,9 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedBetweenListingAndOpeningIsReportedA
     PressKeys(*display_, window, "Return");
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(IsRunning(program_)) << "a removed file ended the browser";
-    const WindowGeometry box = WaitForWindowTitled(*display_, "Error", 2000);
-    if (!box.id.empty()) {
-        EXPECT_EQ(ReadMessageText(*display_, box.id), "Could not load image");
-        RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
-        std::this_thread::sleep_for(500ms);
+    const std::string said = AnswerBoxIfShown(*display_, "Error", 2000);
+    if (!said.empty()) {
+        EXPECT_EQ(said, "Could not load image");
     }
     // The tree follows the removal; the browser goes on with the next page.
     const QRgb colour = ColourAfter(window, "Down Return", "after-removal");

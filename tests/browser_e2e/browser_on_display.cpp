@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "sound_server.h"
 #include "test_support.h"
 
 namespace torvtest {
@@ -94,6 +95,35 @@ long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, 
                 ++differing;
         }
     return differing;
+}
+
+std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds) {
+    const WindowGeometry box = WaitForWindowTitled(display, title, timeoutMilliseconds);
+    if (box.id.empty()) return {};
+    const std::string text = ReadMessageText(display, box.id);
+    for (int attempt = 0; attempt < 10 && !VisibleWindowsTitled(display, title).empty(); ++attempt) {
+        RunOnDisplay(display, "xdotool windowactivate --sync " + box.id + " key Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return text;
+}
+
+XDisplay* BrowserOnDisplayTest::display_ = nullptr;
+
+void BrowserOnDisplayTest::SetUpTestSuite() { display_ = new XDisplay; }
+
+void BrowserOnDisplayTest::TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+}
+
+void BrowserOnDisplayTest::SetUp() {
+    ASSERT_FALSE(BuiltProgram().empty());
+    ASSERT_TRUE(display_->ready) << display_->failure;
+    std::string failure;
+    ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
+    home_ = PrivateHome();
+    folder_ = TemporaryDirectory();
 }
 
 }  // namespace torvtest

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QImage>
+#include <gtest/gtest.h>
 
 #include "x_display.h"
 
@@ -43,5 +44,22 @@ WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& t
 
 // Pixels of the rectangle that differ between two images.
 long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, int height);
+
+// Reads the message box titled `title` when one comes within the time-out, answers it with OK and
+// returns its text; empty when none came.
+std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds);
+
+// One display for the suite, ended in the suite's tear-down; the private sound server; a home and
+// a folder of the test's own.
+class BrowserOnDisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static XDisplay* display_;
+    std::string home_;
+    std::string folder_;
+};
 
 }  // namespace torvtest
