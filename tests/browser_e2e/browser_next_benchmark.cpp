@@ -18,6 +18,7 @@
 #include "browser/browser_state.h"
 #include "browser/browser_window.h"
 #include "platform/folder_tree.h"
+#include "platform/images.h"
 #include "platform/messagebox.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -93,6 +94,20 @@ void RenderPageAlone(benchmark::State& state) {
 }
 BENCHMARK(RenderPageAlone)->Unit(benchmark::kMillisecond);
 
+// The browser frees image 0 before it renders the next page, so RenderPage makes its canvas anew
+// instead of clearing it in place: this is that floor.
+void RenderPageAfterFreeingTheCanvas(benchmark::State& state) {
+    int page = 0;
+    for (auto _ : state) {
+        platform::FreeImage(PageImage);
+        Pen = PenState{};
+        Cursor = TextCursor{};
+        benchmark::DoNotOptimize(RenderPage(PagePath(page)));
+        page = (page + 1) % Pages;
+    }
+}
+BENCHMARK(RenderPageAfterFreeingTheCanvas)->Unit(benchmark::kMillisecond);
+
 // Prints as usual and keeps each benchmark's CPU time per iteration (the median when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -102,7 +117,8 @@ public:
             if (run.error_occurred) continue;
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) seconds[run.run_name.function_name + run.run_name.args] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
+            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            if (single || median) seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
         }
     }
     std::map<std::string, double> seconds;
@@ -149,6 +165,10 @@ int main(int argc, char** argv) {
             std::printf("CPU time: %s %.3f ms / RenderPage %.3f ms = %.2fx (goal: at most 1.5x)\n", step,
                         seconds.at(step) * 1e3, seconds.at("RenderPageAlone") * 1e3,
                         seconds.at(step) / seconds.at("RenderPageAlone"));
+    if (seconds.count("RenderPageAfterFreeingTheCanvas") && seconds.count("RenderPageAlone"))
+        std::printf("CPU time: RenderPage after freeing the canvas %.3f ms = %.2fx RenderPage\n",
+                    seconds.at("RenderPageAfterFreeingTheCanvas") * 1e3,
+                    seconds.at("RenderPageAfterFreeingTheCanvas") / seconds.at("RenderPageAlone"));
     benchmark::Shutdown();
     platform::ReleaseAllObjects();
     std::fflush(nullptr);
