@@ -76,14 +76,17 @@ int SelectedTreeRow(const QImage& shot) {
     int most = 0;
     for (const auto& [colour, count] : counts)
         if (count > most) most = count, background = colour;
-    int first = -1, last = -1;
-    for (int y = 30; y < shot.height() - 30; ++y) {
-        if ((shot.pixel(Column, y) & 0xFFFFFF) == background) continue;
-        if (first < 0) first = y;
-        if (y - last > 1 && last >= 0) break;  // the first band only
-        last = y;
+    // The selection band is a row's full height; the ink of a long name is a few rows at most.
+    int first = -1;
+    for (int y = 30; y <= shot.height() - 30; ++y) {
+        const bool marked = y < shot.height() - 30 && (shot.pixel(Column, y) & 0xFFFFFF) != background;
+        if (marked && first < 0) first = y;
+        if (!marked && first >= 0) {
+            if (y - first >= 15) return (first + y - 1) / 2;
+            first = -1;
+        }
     }
-    return first < 0 || last - first < 8 ? -1 : (first + last) / 2;
+    return -1;
 }
 
 long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, int height) {
