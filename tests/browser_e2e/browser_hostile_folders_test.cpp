@@ -153,6 +153,7 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(IsRunning(program_)) << "opening a pipe ended the browser";
     const std::string said = AnswerBoxIfShown(*display_, "Error", 3000);
+    RecordProperty("PipeMessage", said.empty() ? "(none)" : said);
     if (!said.empty()) {
         EXPECT_EQ(said, "Could not load image");
     }
@@ -161,7 +162,7 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     CloseAndExpectExitCodeZero(window);
 }
 
-TEST_F(BrowserHostileFolderTest, AFileRemovedBetweenListingAndOpeningIsReportedAndTheBrowserGoesOn) {
+TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorking) {
     WriteFile(folder_ + "/a_first.ans", ColouredPage(4));
     WriteFile(folder_ + "/b_gone.ans", ColouredPage(1));
     WriteFile(folder_ + "/c_stays.ans", ColouredPage(1));
@@ -170,7 +171,9 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedBetweenListingAndOpeningIsReportedA
     ASSERT_FALSE(window.id.empty()) << "no browser window";
     EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first")));
 
-    // b_gone.ans selected, then removed, then opened.
+    // b_gone.ans selected, then removed, then Return. The tree follows the removal within moments,
+    // so Return usually finds another item current; when it wins the race, the page cannot be
+    // loaded and a box says so.
     PressKeys(*display_, window, "Down");
     std::this_thread::sleep_for(300ms);
     std::filesystem::remove(folder_ + "/b_gone.ans");
@@ -178,6 +181,7 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedBetweenListingAndOpeningIsReportedA
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(IsRunning(program_)) << "a removed file ended the browser";
     const std::string said = AnswerBoxIfShown(*display_, "Error", 2000);
+    RecordProperty("RemovedFileMessage", said.empty() ? "(none)" : said);
     if (!said.empty()) {
         EXPECT_EQ(said, "Could not load image");
     }
