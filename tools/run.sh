@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the program and runs it on the given file, or on the
-# bundled samples when none is given. Without a display it runs on a virtual one (Xvfb), saves a
+# Sets up a fresh Debian 12 machine, builds the program and runs it on the given file, or, when none
+# is given, the browser in samples/. Without a display it runs on a virtual one (Xvfb), saves a
 # screenshot of its window and says where it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +12,17 @@ bash tools/start-sound.sh >/dev/null || echo "run: no sound server; modules will
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target torvview
 
-# With no file named: the sample page, in the viewer.
+program_file="$PWD/build/torvview"
 args=("$@")
-[ ${#args[@]} -gt 0 ] || args=("samples/torv.ans")
+# With no file named: the browser, in the samples folder (it browses its working directory).
+if [ ${#args[@]} -gt 0 ]; then
+    args[0]=$(realpath -- "${args[0]}")
+fi
+shot="$PWD/build/screenshot.png"
+cd samples
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec build/torvview "${args[@]}"
+    exec "$program_file" "${args[@]}"
 fi
 
 # No display: a virtual one with a small window manager, a screenshot, then a clean close.
@@ -29,7 +34,7 @@ export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 
-build/torvview "${args[@]}" &
+"$program_file" "${args[@]}" &
 program=$!
 window=""
 for _ in $(seq 100); do
@@ -43,8 +48,16 @@ if [ -z "$window" ]; then
     echo "run: the program showed no window and ended with exit code $status"
     exit 0
 fi
+if [ ${#args[@]} -eq 0 ]; then
+    # The browser starts with samples/ selected in its tree, its entries sorted by name: torv.ans,
+    # torv.png, torv_tune.mod. Return opens the current entry as a double click does.
+    sleep 1
+    xdotool windowactivate --sync "$window" key --delay 300 Down Return 2>/dev/null || true
+    sleep 1
+    xdotool windowactivate --sync "$window" key --delay 300 Down Down Return 2>/dev/null || true
+    sleep 0.5
+fi
 sleep 2  # let it draw (and play a little)
-shot="$PWD/build/screenshot.png"
 import -window "$window" "$shot"
 echo "run: no display here, so the program ran on Xvfb $display; screenshot of its window: $shot"
 # Closed as a user would: the window manager's close request.

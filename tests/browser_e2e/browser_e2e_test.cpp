@@ -1,0 +1,331 @@
+// The browser as a user meets it: the built program started without a file in a folder of text pages,
+// a picture and modules, on a private X server with a window manager and a private sound server
+// whose null sink is recorded. The folder tree is walked with the keyboard and the mouse; previews
+// are compared pixel for pixel with the pages rendered here; the modules are heard on the sink.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+
+#include "app/install_font.h"
+#include "browser/browser_events.h"
+#include "browser/open_file.h"
+#include "browser_on_display.h"
+#include "modplay/module_library.h"
+#include "module_writer.h"
+#include "picture_fixtures.h"
+#include "platform/images.h"
+#include "player_test_support.h"
+#include "shell/shared_state.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
+#include "test_support.h"
+#include "textart/colors.h"
+#include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
+
+namespace torvtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int LoudPeak = 500;   // the test modules never get this quiet while they play
+constexpr int SilentPeak = 8;
+constexpr int PreviewX = 202, PreviewY = 29;
+constexpr int ScopeX = 121, ScopeY = 2, ScopeWidth = 122, ScopeHeight = 22;
+constexpr int LargeScopeX = 201, LargeScopeY = 29;
+
+// A text page of `rows` lines (each ended, so the cursor's row counts them), each coloured and numbered so that no two rows look alike.
+std::string TextPage(int rows) {
+    std::string page;
+    for (int row = 1; row <= rows; ++row) {
+        page += "\x1b[" + std::to_string(31 + row % 7) + "m" + std::string(static_cast<std::size_t>(row % 50), '#') +
+                "\x1b[0m row " + std::to_string(row) + " \xb0\xb1\xb2\xdb\r\n";
+    }
+    return page;
+}
+
+// The page as this build renders it, and its line count.
+struct RenderedPage {
+    QImage pixels;
+    int rows = 0;
+};
+
+RenderedPage Render(const std::string& path) {
+    Pen = PenState{};
+    Cursor = TextCursor{};
+    lineWrap = 1;
+    if (RenderPage(path) == 0) return {};
+    return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
+}
+
+// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
+// over `height` rows of the area; rows outside the picture must be black.
+long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height) {
+    long differing = 0;
+    for (int y = 0; y < height; ++y) {
+        const int source = y + offset;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb expected = source >= 0 && source < picture.height() ? picture.pixel(x, source) & 0xFFFFFF : 0;
+            if (!shot.valid(PreviewX + x, PreviewY + y) || (shot.pixel(PreviewX + x, PreviewY + y) & 0xFFFFFF) != expected)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+// Pixels of the status bar (the bottom 20 rows of the client area, left of its size grip's place)
+// that stand out from its background: the ink of its text.
+long StatusInk(const QImage& shot) {
+    const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 4) & 0xFFFFFF;
+    long ink = 0;
+    for (int y = shot.height() - 20; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() - 40; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                                 std::abs(qBlue(p) - qBlue(background));
+            ink += distance > 150;
+        }
+    return ink;
+}
+
+// The centres of the tool bar's five buttons: runs of columns left of the scope box where the
+// icons differ from the tool bar's background.
+std::vector<int> ButtonCentres(const QImage& shot) {
+    const QRgb background = shot.pixel(1, 1);
+    auto differs = [&](int x, int y) {
+        const QRgb p = shot.pixel(x, y);
+        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                   std::abs(qBlue(p) - qBlue(background)) > 60;
+    };
+    std::vector<int> centres;
+    int runStart = -1, lastInked = -1;
+    for (int x = 0; x <= ScopeX; ++x) {
+        int ink = 0;
+        for (int y = 3; y < 23 && x < ScopeX - 2; ++y) ink += differs(x, y);
+        if (ink >= 4) {
+            if (runStart < 0) runStart = x;
+            lastInked = x;
+        } else if (runStart >= 0 && x - lastInked > 3) {
+            if (lastInked - runStart >= 5) centres.push_back((runStart + lastInked) / 2);
+            runStart = -1;
+        }
+    }
+    return centres;
+}
+
+// What the sink's monitor recorded, as blocks of 10 ms with their arrival times.
+struct Heard {
+    std::vector<std::int16_t> samples;
+    std::vector<Clock::time_point> times;
+
+    explicit Heard(const SoundRecorder& recorder) : samples(recorder.Samples()), times(recorder.BlockTimes()) {}
+    std::size_t Blocks() const { return std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock)); }
+    int Peak(std::size_t block) const {
+        return PeakLevel(samples, block * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock);
+    }
+    // The loudest block that arrived between the two moments; -1 when none did.
+    int PeakBetween(Clock::time_point from, Clock::time_point to) const {
+        int peak = -1;
+        for (std::size_t b = 0; b < Blocks(); ++b)
+            if (times[b] >= from && times[b] < to) peak = std::max(peak, Peak(b));
+        return peak;
+    }
+};
+
+bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, int timeoutSeconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        if (Heard(recorder).PeakBetween(after, Clock::now() + 1h) > LoudPeak) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// The sink heard nothing from 1.5 s after `moment` for one second.
+::testing::AssertionResult SilentAfter(const SoundRecorder& recorder, Clock::time_point moment) {
+    std::this_thread::sleep_until(moment + 2600ms);
+    const int peak = Heard(recorder).PeakBetween(moment + 1500ms, moment + 2500ms);
+    if (peak < 0) return ::testing::AssertionFailure() << "the sink's monitor recorded nothing";
+    if (peak > SilentPeak) return ::testing::AssertionFailure() << "sound of peak " << peak << " went on";
+    return ::testing::AssertionSuccess();
+}
+
+class BrowserEndToEndTest : public BrowserOnDisplayTest {
+protected:
+    void SetUp() override {
+        BrowserOnDisplayTest::SetUp();
+        if (HasFatalFailure()) return;
+        InstallTextFont();
+        ASSERT_EQ(Cell.height, 16);
+    }
+
+    std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
+};
+
+TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButtonsAndEndsWithExitCodeZero) {
+    // Listed in this order: folders first, then files by name. readme.doc matches no pattern.
+    std::filesystem::create_directory(folder_ + "/sub");
+    WriteFile(folder_ + "/sub/inside.ans", TextPage(3));
+    WriteFile(folder_ + "/a10.ans", TextPage(10));
+    WriteFile(folder_ + "/b26.ans", TextPage(26));
+    WriteFile(folder_ + "/c100.ans", TextPage(100));
+    const QImage picture = picturetest::BlockPicture(300, 200).convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder_ + "/d_picture.png"), "PNG"));
+    std::filesystem::copy_file(WriteMelodyModule("e_untitled.mod", ""), folder_ + "/e_untitled.mod");
+    WriteFile(folder_ + "/f_corrupt.mod", std::string(4000, '\x33'));
+    WriteFile(folder_ + "/readme.doc", "not listed");
+    WriteFile(folder_ + "/x.XM", WriteXm(DemoSong("Upper Case")));
+
+    const RenderedPage page10 = Render(folder_ + "/a10.ans");
+    const RenderedPage page26 = Render(folder_ + "/b26.ans");
+    const RenderedPage page100 = Render(folder_ + "/c100.ans");
+    ASSERT_EQ(page10.rows, 10);
+    ASSERT_EQ(page26.rows, 26);
+    ASSERT_EQ(page100.rows, 100);
+    ASSERT_EQ(page10.pixels.width(), 720);
+
+    // The status text the untitled module must bring: its file name stands for the title.
+    ASSERT_TRUE(StartEngine(folder_ + "/e_untitled.mod"));
+    ModuleLibrary::MusicFree(ModuleLibraryNumber);
+    ASSERT_NE(ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, (folder_ + "/e_untitled.mod").c_str(), 0, 0,
+                                       LoopModule | ComputePlayLength), 0);
+    const std::string playing = PlayingText(ModuleLibrary::MusicGetName(ModuleLibraryNumber), folder_ + "/e_untitled.mod",
+                                            ModuleLibrary::MusicGetLength(ModuleLibraryNumber, 1));
+    EXPECT_EQ(playing, "Playing: e_untitled.mod - Length: 0:7");
+    ModuleLibrary::Free(ModuleLibraryNumber);
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    ASSERT_GT(program, 0);
+    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
+    const auto [frameLeft, frameTop] = FrameOffset(*display_, window.id);
+    EXPECT_EQ(window.x - frameLeft, 0);
+    EXPECT_EQ(window.y - frameTop, 0);
+    std::this_thread::sleep_for(1s);
+    const long emptyStatusInk = StatusInk(Screenshot(*display_, window, Shot("start")));
+
+    // The start folder is selected: its first entry is the sub-folder, which opens nothing.
+    PressKeys(*display_, window, "Down Return");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "opening a folder changed the window";
+
+    // A real double click on the 10-row page, the entry below the selected sub-folder.
+    PressKeys(*display_, window, "Down");
+    std::this_thread::sleep_for(300ms);
+    const int selectedRow = SelectedTreeRow(Screenshot(*display_, window, Shot("selected")));
+    ASSERT_GT(selectedRow, 0) << "no selection band in the folder tree";
+    ClickAt(*display_, window, 120, selectedRow, 2);
+    window = WaitForBrowser(*display_, 5000, 922, 529);
+    ASSERT_FALSE(window.id.empty()) << "the 10-row page did not give the standard page's 922 x 529";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page10")), page10.pixels, 0, 480), 0);
+
+    // Return opens the 26-row page as a double click does; it needs the scroll bar.
+    PressKeys(*display_, window, "Down Return");
+    window = WaitForBrowser(*display_, 5000, 938, 529);
+    ASSERT_FALSE(window.id.empty()) << "the 26-row page did not add the scroll bar";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page26")), page26.pixels, 0, 480), 0);
+
+    // The 100-row page, then the scroll bar's down arrow five times: the slice moves by
+    // PreviewOffset(5).
+    PressKeys(*display_, window, "Down Return");
+    std::this_thread::sleep_for(800ms);
+    window = WaitForBrowser(*display_, 5000, 938, 529);
+    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page100")), page100.pixels, 0, 480), 0);
+    for (int click = 0; click < 5; ++click) {
+        ClickAt(*display_, window, 930, 28 + 480 - 6);
+        std::this_thread::sleep_for(150ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    Cursor.row = 100;
+    const int offset = PreviewOffset(5);
+    EXPECT_EQ(offset, 56);
+    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page100-scrolled")), page100.pixels, offset, 480), 0)
+        << "the preview did not move by PreviewOffset(5)";
+
+    // The untitled module (past the picture) plays over the page and names itself in the status bar.
+    const auto moduleOpened = Clock::now();
+    PressKeys(*display_, window, "Down Down Return");
+    ASSERT_TRUE(WaitForLoudSound(recorder, moduleOpened, 10)) << "the module was not heard";
+    std::this_thread::sleep_for(300ms);
+    const QImage withModule = Screenshot(*display_, window, Shot("module"));
+    EXPECT_GT(StatusInk(withModule), emptyStatusInk + 100) << "the status bar shows no text while the module plays";
+    EXPECT_EQ(PreviewDifferences(withModule, page100.pixels, offset, 480), 0) << "the page gave way to the module";
+
+    // The picture while the module plays: the picture stays, the small scope moves in the tool bar.
+    PressKeys(*display_, window, "Up Return");
+    window = WaitForBrowser(*display_, 5000, 300 + 202, 200 + 49);
+    ASSERT_FALSE(window.id.empty()) << "the window did not take the picture's size";
+    std::this_thread::sleep_for(500ms);
+    const QImage pictureShot = Screenshot(*display_, window, Shot("picture"));
+    std::this_thread::sleep_for(230ms);
+    const QImage pictureLater = Screenshot(*display_, window, Shot("picture-later"));
+    EXPECT_EQ(PreviewDifferences(pictureShot, picture, 0, 200), 0);
+    EXPECT_EQ(PreviewDifferences(pictureLater, picture, 0, 200), 0) << "the picture did not stay";
+    EXPECT_GT(DifferingPixels(pictureShot, pictureLater, ScopeX, ScopeY, ScopeWidth, ScopeHeight), 20)
+        << "the small scope does not draw in the tool bar";
+    EXPECT_GT(StatusInk(pictureShot), emptyStatusInk + 100) << "the status text went with the picture's layout";
+    const std::vector<int> buttons = ButtonCentres(pictureShot);
+    ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    const int play = buttons[1], pause = buttons[2], stop = buttons[3], next = buttons[4], buttonRow = 12;
+
+    // A double click on the scope box: the standard size, the large scope over the preview.
+    ClickAt(*display_, window, ScopeX + ScopeWidth / 2, ScopeY + 10, 2);
+    window = WaitForBrowser(*display_, 5000, 842, 529);
+    ASSERT_FALSE(window.id.empty()) << "the scope box's double click did not give the standard size";
+    std::this_thread::sleep_for(500ms);
+    const QImage large = Screenshot(*display_, window, Shot("large"));
+    std::this_thread::sleep_for(230ms);
+    const QImage largeLater = Screenshot(*display_, window, Shot("large-later"));
+    EXPECT_GT(DifferingPixels(large, largeLater, LargeScopeX, LargeScopeY, 640, 480), 200)
+        << "the large scope does not draw over the preview area";
+
+    // Pause silences it, Play brings it back.
+    auto pressed = Clock::now();
+    ClickAt(*display_, window, pause, buttonRow);
+    EXPECT_TRUE(SilentAfter(recorder, pressed)) << "after Pause";
+    pressed = Clock::now();
+    ClickAt(*display_, window, play, buttonRow);
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "Play did not bring the paused module back";
+
+    // Stop silences it and empties the status bar.
+    pressed = Clock::now();
+    ClickAt(*display_, window, stop, buttonRow);
+    EXPECT_TRUE(SilentAfter(recorder, pressed)) << "after Stop";
+    EXPECT_LE(StatusInk(Screenshot(*display_, window, Shot("stopped"))), emptyStatusInk + 20)
+        << "the status bar kept its text after Stop";
+
+    // With the module selected again, Play opens it.
+    PressKeys(*display_, window, "Down");
+    pressed = Clock::now();
+    ClickAt(*display_, window, play, buttonRow);
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "Play did not open the selected module";
+
+    // Next: the corrupt module says so, and the browser goes on.
+    ClickAt(*display_, window, next, buttonRow);
+    EXPECT_EQ(AnswerBoxIfShown(*display_, "BassMOD Error", 10000), "Error loading: Unsupported Format");
+    EXPECT_TRUE(VisibleWindowsTitled(*display_, "BassMOD Error").empty()) << "OK did not close the box";
+    ASSERT_TRUE(IsRunning(program)) << "the browser ended on the corrupt module";
+
+    // Next again: x.XM, listed whatever the case of its extension, plays.
+    pressed = Clock::now();
+    ClickAt(*display_, window, next, buttonRow);
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "x.XM was not heard";
+    std::this_thread::sleep_for(500ms);
+
+    // Closing while a module plays.
+    EXPECT_TRUE(IsRunning(program));
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+}  // namespace
+}  // namespace torvtest

@@ -1,0 +1,176 @@
+// One step of Next through a folder of 200 text pages (the tree's selection moved, RenderPage, the
+// layout, DrawPreview, and the toolkit's handling of what they asked for), against RenderPage alone
+// on the same pages in the same run. Goal: a step costs at most 1.5x RenderPage.
+//
+// CPU time of the one thread is compared; run with --benchmark_repetitions=5 on a busy machine.
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "app/install_font.h"
+#include "browser/browser_events.h"
+#include "browser/browser_state.h"
+#include "browser/browser_window.h"
+#include "platform/folder_tree.h"
+#include "platform/images.h"
+#include "platform/messagebox.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "test_support.h"
+#include "textart/colors.h"
+#include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
+
+namespace {
+
+constexpr int Pages = 200;
+std::string g_folder;
+
+std::string PagePath(int page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/p%03d.ans", page);
+    return g_folder + name;
+}
+
+// 25 rows of 80 cells with a colour change every eight cells: a screenful of typical text art.
+std::string Page(int page) {
+    std::string bytes;
+    for (int row = 0; row < 25; ++row) {
+        for (int cell = 0; cell < 80; cell += 8)
+            bytes += "\x1b[" + std::to_string(30 + (row + cell / 8 + page) % 8) + ";4" + std::to_string((row + page) % 8) +
+                     "m" + std::string(8, static_cast<char>(0xB0 + (cell / 8) % 3));
+        bytes += "\x1b[0m\r\n";
+    }
+    return bytes;
+}
+
+void ProcessPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    platform::ClearPendingEvents();
+}
+
+void SelectPage(int page) {
+    const platform::TreeItem item = platform::FolderTreeItem(Browser::FolderTree, PagePath(page));
+    platform::FolderTreeSelect(Browser::FolderTree, item);
+}
+
+void NextStep(benchmark::State& state) {
+    SelectPage(0);
+    int page = 0;
+    for (auto _ : state) {
+        if (page == Pages - 1) {
+            state.PauseTiming();
+            SelectPage(0);
+            page = 0;
+            state.ResumeTiming();
+        }
+        HandleToolBarButton(Browser::NextButton);
+        if (state.range(0)) ProcessPendingEvents();
+        ++page;
+    }
+    if (platform::FolderTreeText(Browser::FolderTree) != PagePath(page)) {
+        std::fprintf(stderr, "selected %s, expected %s\n", platform::FolderTreeText(Browser::FolderTree).c_str(), PagePath(page).c_str());
+        state.SkipWithError("Next did not walk the pages");
+    }
+}
+// Argument 1: with the toolkit's handling of the resize and repaint that the step asks for, as the
+// event loop would do next; 0: the program's own work only.
+BENCHMARK(NextStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void RenderPageAlone(benchmark::State& state) {
+    int page = 0;
+    for (auto _ : state) {
+        Pen = PenState{};
+        Cursor = TextCursor{};
+        benchmark::DoNotOptimize(RenderPage(PagePath(page)));
+        page = (page + 1) % Pages;
+    }
+}
+BENCHMARK(RenderPageAlone)->Unit(benchmark::kMillisecond);
+
+// The browser frees image 0 before it renders the next page, so RenderPage makes its canvas anew
+// instead of clearing it in place: this is that floor.
+void RenderPageAfterFreeingTheCanvas(benchmark::State& state) {
+    int page = 0;
+    for (auto _ : state) {
+        platform::FreeImage(PageImage);
+        Pen = PenState{};
+        Cursor = TextCursor{};
+        benchmark::DoNotOptimize(RenderPage(PagePath(page)));
+        page = (page + 1) % Pages;
+    }
+}
+BENCHMARK(RenderPageAfterFreeingTheCanvas)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's CPU time per iteration (the median when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            if (single || median) seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    platform::InitPlatform(argc, argv);
+    platform::SetMessageBoxHook([](const std::string& title, const std::string& text) {
+        std::fprintf(stderr, "message box [%s] %s\n", title.c_str(), text.c_str());
+    });
+    InstallTextFont();
+    g_folder = torvtest::TemporaryDirectory();
+    for (int page = 0; page < Pages; ++page) torvtest::WriteFile(PagePath(page), Page(page));
+
+    // The browser's window on the folder, as the program makes it; the tree reads folders in the
+    // background.
+    if (chdir(g_folder.c_str()) != 0) return 1;
+    CreateBrowserWindow();
+    // Listed, and sorted so that the first page has its next sibling.
+    const auto listed = [] {
+        const platform::TreeItem first = platform::FolderTreeItem(Browser::FolderTree, PagePath(0));
+        return first != 0 && platform::FolderTreeItem(Browser::FolderTree, PagePath(Pages - 1)) != 0 &&
+               platform::FolderTreeSibling(Browser::FolderTree, first, true) ==
+                   platform::FolderTreeItem(Browser::FolderTree, PagePath(1));
+    };
+    for (int wait = 0; wait < 10000 && !listed(); ++wait) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(1000);
+    }
+    if (!listed()) {
+        std::fprintf(stderr, "the folder tree did not list the pages\n");
+        return 1;
+    }
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& seconds = reporter.seconds;
+    for (const char* step : {"NextStep/1", "NextStep/0"})
+        if (seconds.count(step) && seconds.count("RenderPageAlone") && seconds.at("RenderPageAlone") > 0)
+            std::printf("CPU time: %s %.3f ms / RenderPage %.3f ms = %.2fx (goal: at most 1.5x)\n", step,
+                        seconds.at(step) * 1e3, seconds.at("RenderPageAlone") * 1e3,
+                        seconds.at(step) / seconds.at("RenderPageAlone"));
+    if (seconds.count("RenderPageAfterFreeingTheCanvas") && seconds.count("RenderPageAlone"))
+        std::printf("CPU time: RenderPage after freeing the canvas %.3f ms = %.2fx RenderPage\n",
+                    seconds.at("RenderPageAfterFreeingTheCanvas") * 1e3,
+                    seconds.at("RenderPageAfterFreeingTheCanvas") / seconds.at("RenderPageAlone"));
+    benchmark::Shutdown();
+    platform::ReleaseAllObjects();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
