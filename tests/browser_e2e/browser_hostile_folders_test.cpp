@@ -191,9 +191,7 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorkin
     CloseAndExpectExitCodeZero(window);
 }
 
-// Disabled while the folder tree leaves such names out: the toolkit's file system model decodes
-// names as UTF-8 and drops the entries whose decoded names it cannot find again.
-TEST_F(BrowserHostileFolderTest, DISABLED_NamesThatAreNotUtf8AreListedAndOpen) {
+TEST_F(BrowserHostileFolderTest, NamesThatAreNotUtf8AreListedAndOpen) {
     // Latin-1 bytes, no valid UTF-8, listed between two plain pages.
     WriteFile(folder_ + "/a_first.ans", ColouredPage(1));
     WriteFile(folder_ + "/b_\xe9t\xe9.ans", ColouredPage(4));
