@@ -190,11 +190,22 @@ void DrawImage(int image, int x, int y) {
     const int right = std::min<long long>(static_cast<long long>(x) + source->width(), target.width());
     const int bottom = std::min<long long>(static_cast<long long>(y) + source->height(), target.height());
     if (right <= left || bottom <= top) return;
-    // Images and surfaces are 32 bits a pixel; an image's pixels are opaque.
+    // Images and surfaces are 32 bits a pixel, and an image's pixels are opaque: an RGB32 row is
+    // already what an opaque surface pixel looks like.
+    const bool opaque = source->format() == QImage::Format_RGB32;
+    const std::uint8_t* sourceBits = source->constBits();
+    const qsizetype sourceStride = source->bytesPerLine();
+    std::uint8_t* targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const auto count = static_cast<std::size_t>(right - left);
     for (int py = top; py < bottom; ++py) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(source->constScanLine(py - y)) + (left - x);
-        auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(py)) + left;
-        for (int px = 0; px < right - left; ++px) to[px] = from[px] | 0xff000000u;
+        const auto* from = reinterpret_cast<const std::uint32_t*>(sourceBits + (py - y) * sourceStride) + (left - x);
+        auto* to = reinterpret_cast<std::uint32_t*>(targetBits + py * targetStride) + left;
+        if (opaque) {
+            std::memcpy(to, from, count * sizeof *to);
+        } else {
+            for (std::size_t px = 0; px < count; ++px) to[px] = from[px] | 0xff000000u;
+        }
     }
     MarkDirty(left, top, right - left, bottom - top);
 }
