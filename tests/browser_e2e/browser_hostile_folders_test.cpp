@@ -205,5 +205,43 @@ TEST_F(BrowserHostileFolderTest, NamesThatAreNotUtf8AreListedAndOpen) {
     CloseAndExpectExitCodeZero(window);
 }
 
+TEST_F(BrowserHostileFolderTest, DamagedAndEmptyMoviesAreRefusedAndTheBrowserGoesOn) {
+    // Sorted: a page, then every movie extension empty and damaged, then a page.
+    WriteFile(folder_ + "/a_first.ans", ColouredPage(1));
+    const char* extensions[] = {"avi", "mpg", "mpeg", "mp3", "wav"};
+    for (const char* extension : extensions) {
+        WriteFile(folder_ + "/b_empty." + extension, "");
+        std::string damaged = std::string(extension) == "avi"    ? "RIFF\x40\0\0\0AVI LIST"
+                              : std::string(extension) == "wav"  ? "RIFF\x40\0\0\0WAVEfmt "
+                              : std::string(extension) == "mp3"  ? "ID3\x03\0\0\0\0\0\x10"
+                                                                 : "\0\0\x01\xba\x44";
+        for (int i = 0; i < 400; ++i) damaged += static_cast<char>((i * 37 + 11) & 0xff);
+        WriteFile(folder_ + "/c_damaged." + extension, damaged);
+    }
+    WriteFile(folder_ + "/d_last.ans", ColouredPage(4));
+
+    WindowGeometry window = Start();
+    ASSERT_FALSE(window.id.empty()) << "no browser window";
+    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first")));
+    // Each movie file: a message that is answered, or silence; never a crash or a hang. The empty
+    // ones at least are refused.
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        PressKeys(*display_, window, "Down Return");
+        const std::string said = AnswerBoxIfShown(*display_, "Error", 8000);
+        if (!said.empty()) {
+            EXPECT_EQ(said, "Could not load movie") << "file " << i;
+            ++refused;
+        }
+        ASSERT_TRUE(IsRunning(program_)) << "the browser ended at file " << i;
+        const WindowGeometry shown = WaitForBrowser(*display_, 5000);
+        ASSERT_FALSE(shown.id.empty()) << "no browser window after file " << i;
+        window = shown;
+    }
+    EXPECT_GE(refused, 5);
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "last"))) << "the browser went on to the next page";
+    CloseAndExpectExitCodeZero(window);
+}
+
 }  // namespace
 }  // namespace torvtest
