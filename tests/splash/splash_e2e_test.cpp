@@ -208,7 +208,13 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
 
     // The corners show what lies behind the splash; inside the region, the picture. The box
     // covers the middle of the splash, not its corners.
-    const Screenshot screen = TakeScreenshot(*display_);
+    // The box may still be settling into its place over the middle of the splash: wait for the
+    // corner to show what lies behind.
+    Screenshot screen = TakeScreenshot(*display_);
+    for (int attempt = 0; attempt < 30 && screen.At(SplashX, SplashY) != screen.At(5, 1000); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        screen = TakeScreenshot(*display_);
+    }
     const QImage picture = QImage::fromData(SplashImage, static_cast<int>(SplashImageSize)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(picture.size(), QSize(263, 161));
     const QRgb behind = screen.At(5, 1000);
