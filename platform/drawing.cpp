@@ -5,12 +5,14 @@
 #include <cstring>
 #include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 #include <QImage>
 
 #include "images.h"
 #include "internal.h"
 #include "raster_font.h"
+#include "text_cells.h"
 
 namespace platform {
 namespace {
@@ -203,6 +205,77 @@ void LineTo(int x1, int y1, int x2, int y2) {
         }
     }
     MarkDirty(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
+}
+
+bool FontFitsCells(int cellWidth, int cellHeight, int columns, int rows) {
+    if (!g_drawing.target || !g_drawing.font) return false;
+    const QImage& image = *g_drawing.target;
+    const RasterFont& font = *g_drawing.font;
+    if (cellWidth < 1 || cellWidth > 16 || cellHeight < 1 || font.cellHeight != cellHeight) return false;
+    if (image.depth() != 32 || image.width() != columns * cellWidth || image.height() != rows * cellHeight)
+        return false;
+    for (const RasterGlyph& glyph : font.glyphs)
+        if (glyph.width != cellWidth) return false;
+    return true;
+}
+
+void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCount, int cellWidth, int cellHeight,
+                   bool blankUntouched) {
+    if (!g_drawing.target || !g_drawing.font || rowCount <= 0 || columns <= 0) return;
+    QImage& image = *g_drawing.target;
+    const RasterFont& font = *g_drawing.font;
+
+    // The bits of every pixel row of every glyph, rows the glyph lacks empty, then those of the
+    // solid and the split cell: one look-up per cell and pixel row in the loop below.
+    constexpr int SolidPattern = 256, SplitPattern = 257;
+    std::vector<std::uint16_t> patterns(static_cast<std::size_t>(258) * cellHeight, 0);
+    for (int code = 0; code < 256; ++code) {
+        const auto& rows = font.glyphs[code].rows;
+        const int count = std::min<int>(static_cast<int>(rows.size()), cellHeight);
+        std::copy_n(rows.begin(), count, patterns.begin() + code * cellHeight);
+    }
+    const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
+    std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
+
+    struct StripCell {
+        const std::uint16_t* bits;
+        std::uint32_t front;
+        std::uint32_t back;
+    };
+    std::vector<StripCell> strip(static_cast<std::size_t>(columns));
+    std::vector<int> drawnColumns(static_cast<std::size_t>(columns));
+    std::uint8_t* pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+
+    for (int row = firstRow; row < firstRow + rowCount; ++row) {
+        int drawn = 0;
+        for (int column = 0; column < columns; ++column) {
+            const TextCell& cell = cells[static_cast<std::size_t>(row) * columns + column];
+            int pattern = SolidPattern;
+            std::uint32_t front = Pixel(cell.front), back = Pixel(cell.back);
+            switch (cell.look) {
+            case CellLook::Untouched:
+                if (!blankUntouched) continue;
+                back = Pixel(0x000000);
+                break;
+            case CellLook::Glyph: pattern = cell.code; break;
+            case CellLook::Solid: break;
+            case CellLook::Split: pattern = SplitPattern; break;
+            }
+            strip[column] = {patterns.data() + pattern * cellHeight, front, back};
+            drawnColumns[drawn++] = column;
+        }
+        if (drawn == 0) continue;
+        for (int line = 0; line < cellHeight; ++line) {
+            auto* out = reinterpret_cast<std::uint32_t*>(pixels + (row * cellHeight + line) * stride);
+            for (int i = 0; i < drawn; ++i) {
+                const int column = drawnColumns[i];
+                const StripCell& cell = strip[column];
+                DrawGlyphRow(out + column * cellWidth, cell.bits[line], 0, cellWidth, cell.front, cell.back);
+            }
+        }
+        MarkDirty(0, row * cellHeight, columns * cellWidth, cellHeight);
+    }
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "app/exit.h"
 #include "app/shared_state.h"
 #include "colors.h"
+#include "page_cells.h"
 #include "page_renderer.h"
 #include "page_source.h"
 #include "platform/drawing.h"
@@ -55,7 +56,7 @@ int MoveCount() {
 }
 
 void ClearPage() {
-    platform::Box(0, 0, 800, 600, 0x000000);
+    PageBox(0, 0, 800, 600, 0x000000);
     Cursor.column = 0;
     Cursor.row = 0;
 }
@@ -64,6 +65,7 @@ void ShowUnknownByte(std::uint8_t byte) {
     std::string text = "Unknown char: ";
     if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text
     text += "(" + std::to_string(static_cast<std::int8_t>(byte)) + "), get teh code right";
+    DrawPageCells();  // the page so far is on the canvas while the message is up
     platform::MessageBox(AppTitle, text);
 }
 
@@ -162,6 +164,7 @@ void SelectGraphicRendition() {
         const std::string& parameter = ParameterList[next];
         const char last = parameter.empty() ? '0' : parameter.back();
         if (last == '8') {
+            DrawPageCells();
             platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
         } else if (last == '9') {
             selected = ColorTable[7];
