@@ -106,6 +106,63 @@ void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHe
     }
 }
 
+// One cell of a strip of text cells: its glyph's bits for each pixel row (null: not drawn) and its
+// colours, four pixels wide.
+struct StripCell {
+    const std::uint16_t* bits;
+    Pixels4 back;
+    Pixels4 diff;
+};
+
+inline void PutFourPixels(std::uint32_t* out, std::uint32_t bits, int shift, const StripCell& cell) {
+    Pixels4 mask;
+    std::memcpy(&mask, NibbleMasks[(bits >> shift) & 15u].data(), sizeof mask);
+    const Pixels4 pixels = cell.back ^ (cell.diff & mask);
+    std::memcpy(out, &pixels, sizeof pixels);
+}
+
+// Every cell of the strip drawn, line by line, left to right. Each cell is written four pixels at
+// a time, its last group running on into the next cell, which is written over it just after; the
+// last cell of a line is written exactly.
+template <int Groups>
+void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                      int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            for (int group = 0; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
+    }
+}
+
+void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                    int cellHeight) {
+    switch ((cellWidth + 3) / 4) {
+    case 1: DrawWholeStripIn<1>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 2: DrawWholeStripIn<2>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 3: DrawWholeStripIn<3>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    default: DrawWholeStripIn<4>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    }
+}
+
+// Only the cells with bits, each exactly.
+void DrawStripCells(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                    int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            if (!cell.bits) continue;
+            DrawGlyphRow(out, cell.bits[line], 0, cellWidth, cell.back[0] ^ cell.diff[0], cell.back[0]);
+        }
+    }
+}
+
+
 }  // namespace
 
 bool StartImageDrawing(int image) {
@@ -237,45 +294,40 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
     const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
     std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
 
-    struct StripCell {
-        const std::uint16_t* bits;
-        std::uint32_t front;
-        std::uint32_t back;
-    };
     std::vector<StripCell> strip(static_cast<std::size_t>(columns));
-    std::vector<int> drawnColumns(static_cast<std::size_t>(columns));
     std::uint8_t* pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
 
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
-        int drawn = 0;
+        bool whole = true, any = false;
         for (int column = 0; column < columns; ++column) {
             const TextCell& cell = cells[static_cast<std::size_t>(row) * columns + column];
             int pattern = SolidPattern;
             std::uint32_t front = Pixel(cell.front), back = Pixel(cell.back);
             switch (cell.look) {
             case CellLook::Untouched:
-                if (!blankUntouched) continue;
-                back = Pixel(0x000000);
+                front = back = Pixel(0x000000);
+                if (!blankUntouched) pattern = -1;
                 break;
             case CellLook::Glyph: pattern = cell.code; break;
             case CellLook::Solid: break;
             case CellLook::Split: pattern = SplitPattern; break;
             }
-            strip[column] = {patterns.data() + pattern * cellHeight, front, back};
-            drawnColumns[drawn++] = column;
+            StripCell& out = strip[static_cast<std::size_t>(column)];
+            out.bits = pattern < 0 ? nullptr : patterns.data() + pattern * cellHeight;
+            out.back = Pixels4{back, back, back, back};
+            const std::uint32_t diff = front ^ back;
+            out.diff = Pixels4{diff, diff, diff, diff};
+            whole = whole && pattern >= 0;
+            any = any || pattern >= 0;
         }
-        if (drawn == 0) continue;
-        for (int line = 0; line < cellHeight; ++line) {
-            auto* out = reinterpret_cast<std::uint32_t*>(pixels + (row * cellHeight + line) * stride);
-            for (int i = 0; i < drawn; ++i) {
-                const int column = drawnColumns[i];
-                const StripCell& cell = strip[column];
-                DrawGlyphRow(out + column * cellWidth, cell.bits[line], 0, cellWidth, cell.front, cell.back);
-            }
-        }
+        if (!any) continue;
+        auto* top = reinterpret_cast<std::uint32_t*>(pixels + static_cast<qsizetype>(row) * cellHeight * stride);
+        if (whole)
+            DrawWholeStrip(top, stride, strip.data(), columns, cellWidth, cellHeight);
+        else
+            DrawStripCells(top, stride, strip.data(), columns, cellWidth, cellHeight);
         MarkDirty(0, row * cellHeight, columns * cellWidth, cellHeight);
     }
 }
-
 }  // namespace platform

@@ -90,6 +90,14 @@ protected:
     }
 };
 
+// Every code drawn as a glyph, 251 of them: rows of 80 cells, the last cell of each row included.
+std::string EveryGlyph() {
+    std::string bytes;
+    for (int code = 1; code < 256; ++code)
+        if (code != 9 && code != 13 && code != 26 && code != 27) bytes += static_cast<char>(code);
+    return bytes;
+}
+
 struct SameCase {
     const char* name;
     std::string bytes;
@@ -104,6 +112,7 @@ const std::vector<SameCase> SameCases = {
     {"glyphs past column 80 and row 512", E + "[1;101HX" + E + "[511;79HABCD" + E + "[513;1HZ\r\nQ"},
     {"a NUL leaves what was drawn", "AB" + E + "[s" + E + "[2D" + std::string(1, '\0') + E + "[u" + "C"},
     {"warnings in mid-page", "abc" + E + "[K31m" + E + "[31;38mdef"},
+    {"full rows of every glyph in colour", E + "[1;33;44m" + EveryGlyph() + EveryGlyph() + E + "[0;32;41m" + EveryGlyph()},
     {"glyphs drawn over", E + "[31mXXXX" + E + "[4D" + E + "[1;32;45mYY"},
 };
 
