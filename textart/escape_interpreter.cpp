@@ -71,6 +71,14 @@ void ShowUnknownByte(std::uint8_t byte) {
 
 // Carries out one byte of a sequence. True when the byte was the final letter.
 bool SequenceByte(std::uint8_t byte) {
+    if (byte >= '0' && byte <= '9') {
+        std::string& parameter = ParameterList.back();
+        if (parameter.size() < MaxParameterLength)
+            parameter.push_back(static_cast<char>(byte));
+        else
+            AppendDigit(parameter, static_cast<char>(byte));
+        return false;
+    }
     switch (byte) {
     case ';': StartParameter(); return false;
     case 'm': SelectGraphicRendition(); return true;
@@ -89,10 +97,6 @@ bool SequenceByte(std::uint8_t byte) {
         return true;
     case 'J': ClearPage(); return true;
     default:
-        if (byte >= '0' && byte <= '9') {
-            AppendDigit(ParameterList.back(), static_cast<char>(byte));
-            return false;
-        }
         // The sequence goes on: the bytes after an unknown one still belong to it.
         ShowUnknownByte(byte);
         return false;
@@ -141,7 +145,9 @@ void InterpretNextByte() {
 }
 
 void ReadEscapeSequence() {
-    ParameterList.assign(1, std::string());
+    // Kept rather than made anew: its strings hold their digits in place.
+    ParameterList.resize(1);
+    ParameterList.front().clear();
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
         while (NextSequenceByte(byte) && !SequenceByte(byte)) {
