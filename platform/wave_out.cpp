@@ -178,6 +178,7 @@ void Feed() {
     const std::size_t frame = pa_frame_size(&g_device.spec);
     std::size_t room = pa_stream_writable_size(stream);
     if (room == static_cast<std::size_t>(-1)) return;
+    const bool nothingSent = g_device.sent.empty();
     while (!g_device.queue.empty()) {
         WaveHeader* header = g_device.queue.front();
         const std::size_t left = header->dwBufferLength - g_device.frontOffset;
@@ -206,7 +207,8 @@ void Feed() {
             g_device.sent.push_back({header, g_device.bytesWritten});
         }
     }
-    ScheduleCompletionCheck();
+    // The check waits for the first buffer sent; setting it again would wake the sound thread.
+    if (nothingSent && !g_device.sent.empty()) ScheduleCompletionCheck();
 }
 
 void OnWritable(pa_stream*, std::size_t, void*) { Feed(); }
@@ -277,7 +279,9 @@ bool WaveOutOpen(int window, const WaveFormatEx& format) {
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(ServerBufferMilliseconds * PA_USEC_PER_MSEC, &spec));
     // Playing starts with the first frame: a queue shorter than the server's buffer still plays.
     attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&spec));
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    // The server asks for more once half its buffer has played: few wake-ups, and still 100 ms of
+    // sound in hand when it asks.
+    attributes.minreq = attributes.tlength / 2;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
