@@ -1,6 +1,7 @@
 #include "windows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -245,7 +246,16 @@ bool ShowOpaqueRectangle(TopWindow& window, const QRect& rect) {
         store->endPaint();
         return false;
     }
-    {
+    auto* target = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const bool sameLayout = target && (target->format() == QImage::Format_RGB32 ||
+                                       target->format() == QImage::Format_ARGB32_Premultiplied ||
+                                       target->format() == QImage::Format_ARGB32);
+    if (sameLayout && target->rect().contains(rect)) {
+        // Opaque premultiplied pixels are the same 32-bit values in any of the 32-bit RGB formats.
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memcpy(target->scanLine(y) + rect.left() * 4, image.constScanLine(y) + rect.left() * 4,
+                        static_cast<std::size_t>(rect.width()) * 4);
+    } else {
         QPainter painter(device);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(rect.topLeft(), image, rect);
