@@ -139,8 +139,57 @@ void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, const StripCell* cel
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight pixels at a time where the processor has 256-bit integer vectors.
+using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
+
+constexpr std::array<std::array<std::uint32_t, 8>, 256> ByteMasks = [] {
+    std::array<std::array<std::uint32_t, 8>, 256> masks{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned pixel = 0; pixel < 8; ++pixel) masks[byte][pixel] = (byte & (0x80u >> pixel)) ? ~0u : 0u;
+    return masks;
+}();
+
+template <int Groups>
+__attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsizetype stride,
+                                                         const StripCell* cells, int columns, int cellWidth,
+                                                         int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            const Pixels8 back = __builtin_shufflevector(cell.back, cell.back, 0, 1, 2, 3, 0, 1, 2, 3);
+            const Pixels8 diff = __builtin_shufflevector(cell.diff, cell.diff, 0, 1, 2, 3, 0, 1, 2, 3);
+            Pixels8 mask;
+            std::memcpy(&mask, ByteMasks[(bits >> 8) & 255u].data(), sizeof mask);
+            const Pixels8 pixels = back ^ (diff & mask);
+            std::memcpy(out, &pixels, sizeof pixels);
+            for (int group = 2; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
+    }
+}
+
+bool HasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
                     int cellHeight) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) {
+        switch ((cellWidth + 3) / 4) {
+        case 2: DrawWholeStripWide<2>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 3: DrawWholeStripWide<3>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 4: DrawWholeStripWide<4>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        default: break;
+        }
+    }
+#endif
     switch ((cellWidth + 3) / 4) {
     case 1: DrawWholeStripIn<1>(top, stride, cells, columns, cellWidth, cellHeight); break;
     case 2: DrawWholeStripIn<2>(top, stride, cells, columns, cellWidth, cellHeight); break;
