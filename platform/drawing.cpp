@@ -58,12 +58,17 @@ inline void PutPixel(QImage& image, int x, int y, std::uint32_t pixel) {
 // nibble's top bit being the leftmost pixel.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 
-constexpr std::array<std::array<std::uint32_t, 4>, 16> NibbleMasks = [] {
-    std::array<std::array<std::uint32_t, 4>, 16> masks{};
-    for (unsigned nibble = 0; nibble < 16; ++nibble)
-        for (unsigned pixel = 0; pixel < 4; ++pixel) masks[nibble][pixel] = (nibble & (8u >> pixel)) ? ~0u : 0u;
+// For every value of `Width` glyph bits, one all-ones or all-zeros mask a pixel.
+template <unsigned Width>
+constexpr std::array<std::array<std::uint32_t, Width>, (1u << Width)> PixelMasks() {
+    std::array<std::array<std::uint32_t, Width>, (1u << Width)> masks{};
+    for (unsigned bits = 0; bits < (1u << Width); ++bits)
+        for (unsigned pixel = 0; pixel < Width; ++pixel)
+            masks[bits][pixel] = ((bits >> (Width - 1 - pixel)) & 1u) ? ~0u : 0u;
     return masks;
-}();
+}
+
+constexpr auto NibbleMasks = PixelMasks<4>();
 
 // Row bits: bit 15 is the leftmost pixel. Pixels from `first` to `last` (exclusive) of the glyph.
 inline void DrawGlyphRow(std::uint32_t* line, std::uint32_t bits, int first, int last, std::uint32_t front,
@@ -143,12 +148,7 @@ void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, const StripCell* cel
 // The same eight pixels at a time where the processor has 256-bit integer vectors.
 using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
 
-constexpr std::array<std::array<std::uint32_t, 8>, 256> ByteMasks = [] {
-    std::array<std::array<std::uint32_t, 8>, 256> masks{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        for (unsigned pixel = 0; pixel < 8; ++pixel) masks[byte][pixel] = (byte & (0x80u >> pixel)) ? ~0u : 0u;
-    return masks;
-}();
+constexpr auto ByteMasks = PixelMasks<8>();
 
 template <int Groups>
 __attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsizetype stride,
