@@ -226,12 +226,15 @@ void OnRanDry(pa_stream*, void*) {
 // posted before, so all keep queue order.
 void DropAll(bool report) {
     const int window = g_device.window;
+    // On the GUI thread: a buffer handed back is done at once, and its report carries only its
+    // address, so the caller may free it before the report arrives.
     const auto release = [&](WaveHeader* header) {
-        if (report)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [window, header] { Complete(window, header); }, Qt::QueuedConnection);
-        else
+        if (!report) {
             header->dwFlags &= ~WHDR_INQUEUE;
+            return;
+        }
+        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        PostMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
     };
     for (const Sent& sent : g_device.sent) release(sent.header);
     for (WaveHeader* header : g_device.queue) release(header);
