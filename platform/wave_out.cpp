@@ -282,9 +282,10 @@ bool WaveOutOpen(int window, const WaveFormatEx& format) {
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(ServerBufferMilliseconds * PA_USEC_PER_MSEC, &spec));
     // Playing starts with the first frame: a queue shorter than the server's buffer still plays.
     attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&spec));
-    // The server asks for more once half its buffer has played: few wake-ups, and still 100 ms of
-    // sound in hand when it asks.
-    attributes.minreq = attributes.tlength / 2;
+    // The server's choice of when to ask for more. A larger request size would mean fewer wake-ups
+    // here, but the server would then run the whole sink at its smallest latency, waking every other
+    // client of the sink far more often.
+    attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
