@@ -43,8 +43,16 @@ struct Device {
     int window = -1;
     std::deque<WaveHeader*> queue;   // not yet written whole to the server
     std::deque<Sent> sent;           // written whole, not yet played
+    // Played, their reports on the way to the GUI thread: still queued until a report arrives, so
+    // that the queue empties only once the GUI thread has heard of every buffer in it.
+    std::deque<WaveHeader*> reported;
     std::uint32_t frontOffset = 0;   // bytes of the first queued buffer already written
     std::uint64_t bytesWritten = 0;  // since the stream started
+    // After the stream has run dry its clock runs on until the server next says where the stream
+    // stands; until then what was played is what had been written when it ran dry.
+    bool clockTrusted = false;
+    bool timingAsked = false;
+    std::uint64_t playedWhenDry = 0;
 };
 
 Device g_device;
@@ -115,28 +123,42 @@ void ApplyVolume(void* bytes, std::size_t size, int channels) {
 // Bytes of the stream heard so far, by the stream's clock (interpolated between the server's
 // timing reports).
 std::uint64_t PlayedBytes() {
+    if (!g_device.clockTrusted) return g_device.playedWhenDry;
     pa_usec_t time = 0;
     if (pa_stream_get_time(g_device.stream, &time) < 0) return 0;
     return pa_usec_to_bytes(time, &g_device.spec);
 }
 
+void MarkDone(WaveHeader* header) { header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
+
 // On the GUI thread: the header is the GUI thread's to touch, so its flags change there, just
-// before the completion is dispatched.
+// before the completion is dispatched. A reset in between has already marked it done.
 void Complete(int window, WaveHeader* header) {
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    bool stillQueued = false;
+    if (g_device.loop) {
+        pa_threaded_mainloop_lock(g_device.loop);
+        auto& reported = g_device.reported;
+        if (!reported.empty() && reported.front() == header) {
+            reported.pop_front();
+            stillQueued = true;
+        }
+        pa_threaded_mainloop_unlock(g_device.loop);
+    }
+    if (stillQueued) MarkDone(header);
     DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
 }
 
 void ScheduleCompletionCheck();
+void AskTimingWhenPlaying();
 
-// Reports, in order and with one wake-up of the GUI thread, the buffers the server has played:
-// those the stream's clock has passed, or all of them once the stream has run dry.
-void ReportPlayed(bool ranDry = false) {
+// Reports, in order and with one wake-up of the GUI thread, the buffers the server has played.
+void ReportPlayed() {
     if (g_device.sent.empty()) return;
-    const std::uint64_t played = ranDry ? g_device.bytesWritten : PlayedBytes();
+    const std::uint64_t played = PlayedBytes();
     std::vector<WaveHeader*> played_buffers;
     while (!g_device.sent.empty() && g_device.sent.front().endByte <= played) {
         played_buffers.push_back(g_device.sent.front().header);
+        g_device.reported.push_back(g_device.sent.front().header);
         g_device.sent.pop_front();
     }
     if (played_buffers.empty()) return;
@@ -207,17 +229,42 @@ void Feed() {
             g_device.sent.push_back({header, g_device.bytesWritten});
         }
     }
+    AskTimingWhenPlaying();
     // The check waits for the first buffer sent; setting it again would wake the sound thread.
     if (nothingSent && !g_device.sent.empty()) ScheduleCompletionCheck();
 }
 
 void OnWritable(pa_stream*, std::size_t, void*) { Feed(); }
 
+void OnTiming(pa_stream*, int success, void*) {
+    g_device.timingAsked = false;
+    if (!g_device.stream) return;
+    if (success) g_device.clockTrusted = true;
+    ReportPlayed();
+    ScheduleCompletionCheck();
+}
+
+// Asks where the stream stands once it plays again, so that its clock is trusted from then on.
+void AskTimingWhenPlaying() {
+    if (g_device.clockTrusted || g_device.timingAsked || (g_device.sent.empty() && g_device.frontOffset == 0)) return;
+    pa_operation* operation = pa_stream_update_timing_info(g_device.stream, OnTiming, nullptr);
+    if (!operation) return;
+    pa_operation_unref(operation);
+    g_device.timingAsked = true;
+}
+
 // The server has played everything written: the stream's clock stops short of the end, by what
 // the sink still held, so the last buffers are reported from here.
-void OnRanDry(pa_stream*, void*) {
-    if (!g_device.queue.empty()) return;
-    ReportPlayed(true);
+void OnRanDry(pa_stream* stream, void*) {
+    // The report may come after new sound was written: what had been played is what had been
+    // written where the stream ran dry.
+    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
+    g_device.clockTrusted = false;
+    g_device.playedWhenDry =
+        dryAt >= 0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(dryAt), g_device.bytesWritten)
+                   : g_device.bytesWritten;
+    ReportPlayed();
+    AskTimingWhenPlaying();
     ScheduleCompletionCheck();
 }
 
@@ -233,9 +280,17 @@ void DropAll(bool report) {
             header->dwFlags &= ~WHDR_INQUEUE;
             return;
         }
-        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        MarkDone(header);
         PostMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
     };
+    // Reports already on their way keep their place in front; their buffers are done from now.
+    for (WaveHeader* header : g_device.reported) {
+        if (report)
+            MarkDone(header);
+        else
+            header->dwFlags &= ~WHDR_INQUEUE;
+    }
+    g_device.reported.clear();
     for (const Sent& sent : g_device.sent) release(sent.header);
     for (WaveHeader* header : g_device.queue) release(header);
     g_device.sent.clear();
@@ -307,6 +362,9 @@ bool WaveOutOpen(int window, const WaveFormatEx& format) {
     g_device.spec = spec;
     g_device.window = window;
     g_device.bytesWritten = 0;
+    g_device.clockTrusted = false;
+    g_device.timingAsked = false;
+    g_device.playedWhenDry = 0;
     pa_stream_set_write_callback(stream, OnWritable, nullptr);
     pa_stream_set_underflow_callback(stream, OnRanDry, nullptr);
     return true;
@@ -359,6 +417,7 @@ std::vector<const WaveHeader*> WaveOutQueue() {
     std::vector<const WaveHeader*> queued;
     if (!g_device.loop) return queued;
     LoopLock lock;
+    queued.insert(queued.end(), g_device.reported.begin(), g_device.reported.end());
     for (const Sent& sent : g_device.sent) queued.push_back(sent.header);
     queued.insert(queued.end(), g_device.queue.begin(), g_device.queue.end());
     return queued;
