@@ -4,10 +4,16 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
-#include <pulse/pulseaudio.h>
-
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
 #include <QCoreApplication>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
 
 #include "internal.h"
 #include "messages.h"
@@ -16,426 +22,283 @@ namespace platform {
 namespace {
 
 // What the sound server holds ahead of what is heard. It is part of the queue: a buffer counts as
-// finished only once the server has played it, so this only decides how long the program may be
-// held up before the sound breaks.
+// finished only once the server has played it, so this only decides how long the sound thread may
+// be held up before the sound breaks.
 constexpr int ServerBufferMilliseconds = 200;
-// The soonest a completion check follows the one before, whatever the stream's clock says.
-constexpr pa_usec_t ShortestCheckWait = 2 * PA_USEC_PER_MSEC;
+// How often a device whose queue has run dry looks whether the server has played the rest.
+constexpr int DrainCheckMilliseconds = 20;
 
 constexpr std::uint32_t FullVolume = 0xffff'ffffu;
 
-// The sound server's own thread (its threaded main loop) feeds the stream when the server asks for
-// data and reports played buffers when a timer says the next one has been heard. The GUI thread
-// queues and drops buffers under the loop's lock, and feeds the stream itself when the server has
-// room, so most buffers need no other thread at all.
-struct Sent {
-    WaveHeader* header;
-    std::uint64_t endByte;  // where the buffer ends in the stream
-};
-
-struct Device {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    // Everything below is guarded by the loop's lock.
-    pa_stream* stream = nullptr;
-    pa_time_event* completionCheck = nullptr;
-    pa_sample_spec spec{};
-    int window = -1;
-    std::deque<WaveHeader*> queue;   // not yet written whole to the server
-    std::deque<Sent> sent;           // written whole, not yet played
-    // Played, their reports on the way to the GUI thread: still queued until a report arrives, so
-    // that the queue empties only once the GUI thread has heard of every buffer in it.
-    std::deque<WaveHeader*> reported;
-    std::uint32_t frontOffset = 0;   // bytes of the first queued buffer already written
-    std::uint64_t bytesWritten = 0;  // since the stream started
-    // After the stream has run dry its clock runs on until the server next says where the stream
-    // stands; until then what was played is what had been written when it ran dry.
-    bool clockTrusted = false;
-    bool timingAsked = false;
-    std::uint64_t playedWhenDry = 0;
-};
-
-Device g_device;
-std::atomic<std::uint32_t> g_volume{FullVolume};
-
-class LoopLock {
+// The sink pulls from this device on the sound thread; it serves the queued buffers in order. A
+// buffer whose last byte the sink has taken waits in `sent_` until the server has played it, and is
+// then reported as finished. The GUI thread queues and drops buffers, so both lists are guarded.
+class QueuedBuffers : public QIODevice {
 public:
-    LoopLock() { pa_threaded_mainloop_lock(g_device.loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(g_device.loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-};
+    int window = -1;
+    int blockAlign = 4;
+    int channels = 2;
+    qint64 bytesPerSecond = 176400;
+    QAudioSink* sink = nullptr;
+    std::atomic<std::uint32_t> volume{FullVolume};
 
-bool AcceptedFormat(const WaveFormatEx& format) {
-    return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
-           format.wBitsPerSample == 16 && format.nSamplesPerSec > 0 && format.nSamplesPerSec <= PA_RATE_MAX &&
-           format.nBlockAlign == format.nChannels * 2;
-}
-
-int BlockAlign() { return g_device.stream ? static_cast<int>(pa_frame_size(&g_device.spec)) : 1; }
-
-void WakeWaiter(pa_context*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
-void WakeStreamWaiter(pa_stream*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
-
-// Connects to the sound server once; true while the connection stands. Without the lock.
-bool Connect() {
-    if (!g_device.loop) {
-        g_device.loop = pa_threaded_mainloop_new();
-        if (!g_device.loop) return false;
-        pa_threaded_mainloop_set_name(g_device.loop, "sound");
-        if (pa_threaded_mainloop_start(g_device.loop) < 0) {
-            pa_threaded_mainloop_free(g_device.loop);
-            g_device.loop = nullptr;
-            return false;
-        }
+    QueuedBuffers() {
+        drainCheck_.setInterval(DrainCheckMilliseconds);
+        connect(&drainCheck_, &QTimer::timeout, this, [this] {
+            std::lock_guard lock(mutex_);
+            ReportPlayed();
+            if (sent_.empty()) drainCheck_.stop();
+        });
     }
-    LoopLock lock;
-    if (g_device.context && pa_context_get_state(g_device.context) == PA_CONTEXT_READY) return true;
-    if (g_device.context) {  // a connection that failed or was lost: start afresh
-        pa_context_disconnect(g_device.context);
-        pa_context_unref(g_device.context);
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        std::lock_guard lock(mutex_);
+        qint64 bytes = -static_cast<qint64>(frontOffset_);
+        for (const WaveHeader* header : queue_) bytes += header->dwBufferLength;
+        return bytes + QIODevice::bytesAvailable();
     }
-    g_device.context = pa_context_new(pa_threaded_mainloop_get_api(g_device.loop), "TORVView");
-    if (!g_device.context) return false;
-    pa_context_set_state_callback(g_device.context, WakeWaiter, nullptr);
-    if (pa_context_connect(g_device.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(g_device.context);
-        if (state == PA_CONTEXT_READY) return true;
-        if (!PA_CONTEXT_IS_GOOD(state)) return false;
-        pa_threaded_mainloop_wait(g_device.loop);
+
+    void Append(WaveHeader* header) {
+        std::lock_guard lock(mutex_);
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        queue_.push_back(header);
     }
-}
-
-// Scales 16-bit samples by the channel's level; full volume leaves the data alone.
-void ApplyVolume(void* bytes, std::size_t size, int channels) {
-    const std::uint32_t level = g_volume;
-    if (level == FullVolume) return;
-    const std::int32_t levels[2] = {static_cast<std::int32_t>(level & 0xffffu), static_cast<std::int32_t>(level >> 16)};
-    auto* samples = static_cast<std::int16_t*>(bytes);
-    const std::size_t count = size / 2;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t channelLevel = levels[channels == 2 ? i % 2 : 0];
-        samples[i] = static_cast<std::int16_t>(samples[i] * channelLevel / 65535);
+    // On the GUI thread: hands every buffer back, those the server still holds first; with
+    // `report`, each as a completion, in queue order.
+    void DropAll(bool report) {
+        std::lock_guard lock(mutex_);
+        for (const Sent& sent : sent_) Release(sent.header, report);
+        for (WaveHeader* header : queue_) Release(header, report);
+        sent_.clear();
+        queue_.clear();
+        frontOffset_ = 0;
     }
-}
-
-// Bytes of the stream heard so far, by the stream's clock (interpolated between the server's
-// timing reports).
-std::uint64_t PlayedBytes() {
-    if (!g_device.clockTrusted) return g_device.playedWhenDry;
-    pa_usec_t time = 0;
-    if (pa_stream_get_time(g_device.stream, &time) < 0) return 0;
-    return pa_usec_to_bytes(time, &g_device.spec);
-}
-
-void MarkDone(WaveHeader* header) { header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
-
-// On the GUI thread: the header is the GUI thread's to touch, so its flags change there, just
-// before the completion is dispatched. A reset in between has already marked it done.
-void Complete(int window, WaveHeader* header) {
-    bool stillQueued = false;
-    if (g_device.loop) {
-        pa_threaded_mainloop_lock(g_device.loop);
-        auto& reported = g_device.reported;
-        if (!reported.empty() && reported.front() == header) {
-            reported.pop_front();
-            stillQueued = true;
-        }
-        pa_threaded_mainloop_unlock(g_device.loop);
+    std::vector<const WaveHeader*> Queued() const {
+        std::lock_guard lock(mutex_);
+        std::vector<const WaveHeader*> queued;
+        for (const Sent& sent : sent_) queued.push_back(sent.header);
+        queued.insert(queued.end(), queue_.begin(), queue_.end());
+        return queued;
     }
-    if (stillQueued) MarkDone(header);
-    DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
-}
 
-void ScheduleCompletionCheck();
-void AskTimingWhenPlaying();
-
-// Reports, in order and with one wake-up of the GUI thread, the buffers the server has played.
-void ReportPlayed() {
-    if (g_device.sent.empty()) return;
-    const std::uint64_t played = PlayedBytes();
-    std::vector<WaveHeader*> played_buffers;
-    while (!g_device.sent.empty() && g_device.sent.front().endByte <= played) {
-        played_buffers.push_back(g_device.sent.front().header);
-        g_device.reported.push_back(g_device.sent.front().header);
-        g_device.sent.pop_front();
-    }
-    if (played_buffers.empty()) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window = g_device.window, buffers = std::move(played_buffers)] {
-            for (WaveHeader* header : buffers) Complete(window, header);
-        },
-        Qt::QueuedConnection);
-}
-
-void OnCompletionCheck(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
-    if (!g_device.stream) return;
-    ReportPlayed();
-    ScheduleCompletionCheck();
-}
-
-// Sets the timer for when the first buffer not yet reported will have been heard.
-void ScheduleCompletionCheck() {
-    if (g_device.sent.empty()) {
-        if (g_device.completionCheck) pa_context_rttime_restart(g_device.context, g_device.completionCheck, PA_USEC_INVALID);
-        return;
-    }
-    const std::uint64_t played = PlayedBytes();
-    const std::uint64_t end = g_device.sent.front().endByte;
-    const pa_usec_t wait =
-        std::max(end > played ? pa_bytes_to_usec(end - played, &g_device.spec) : 0, ShortestCheckWait);
-    const pa_usec_t when = pa_rtclock_now() + wait;
-    if (g_device.completionCheck)
-        pa_context_rttime_restart(g_device.context, g_device.completionCheck, when);
-    else
-        g_device.completionCheck = pa_context_rttime_new(g_device.context, when, OnCompletionCheck, nullptr);
-}
-
-// Writes as much of the queue as the server has room for, in place in the server's memory.
-void Feed() {
-    pa_stream* stream = g_device.stream;
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY) return;
-    const std::size_t frame = pa_frame_size(&g_device.spec);
-    std::size_t room = pa_stream_writable_size(stream);
-    if (room == static_cast<std::size_t>(-1)) return;
-    const bool nothingSent = g_device.sent.empty();
-    while (!g_device.queue.empty()) {
-        WaveHeader* header = g_device.queue.front();
-        const std::size_t left = header->dwBufferLength - g_device.frontOffset;
-        if (left > 0) {
-            std::size_t size = std::min(left, room);
-            size -= size % frame;
-            if (size == 0) break;
-            void* data = nullptr;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) break;
-            size = std::min(size, left);
-            size -= size % frame;
-            if (size == 0) {
-                pa_stream_cancel_write(stream);
-                break;
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        maxSize -= maxSize % blockAlign;  // whole frames, so channels stay in step
+        qint64 copied = 0;
+        std::lock_guard lock(mutex_);
+        while (!queue_.empty() && copied < maxSize) {
+            WaveHeader* header = queue_.front();
+            const qint64 take = std::min<qint64>(header->dwBufferLength - frontOffset_, maxSize - copied);
+            std::memcpy(data + copied, header->lpData + frontOffset_, static_cast<std::size_t>(take));
+            ApplyVolume(data + copied, take);
+            copied += take;
+            frontOffset_ += static_cast<std::uint32_t>(take);
+            if (frontOffset_ == header->dwBufferLength) {
+                queue_.pop_front();
+                frontOffset_ = 0;
+                sent_.push_back({header, bytesTaken_ + copied});
             }
-            std::memcpy(data, header->lpData + g_device.frontOffset, size);
-            ApplyVolume(data, size, g_device.spec.channels);
-            if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
-            g_device.frontOffset += static_cast<std::uint32_t>(size);
-            g_device.bytesWritten += size;
-            room -= size;
         }
-        if (g_device.frontOffset == header->dwBufferLength) {
-            g_device.queue.pop_front();
-            g_device.frontOffset = 0;
-            g_device.sent.push_back({header, g_device.bytesWritten});
+        bytesTaken_ += copied;
+        ReportPlayed();
+        // With nothing left to take, the sink stops asking; the buffers still playing are looked
+        // after by the timer.
+        if (queue_.empty() && !sent_.empty() && !drainCheck_.isActive()) drainCheck_.start();
+        return copied;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    struct Sent {
+        WaveHeader* header;
+        qint64 endByte;  // where the buffer ends in the stream
+    };
+
+    // Reports, in order, the buffers the server has played. Called on the sound thread with the
+    // lists locked; the header is the GUI thread's to touch, so its flags change there, just
+    // before the completion is dispatched.
+    void ReportPlayed() {
+        if (sent_.empty() || !sink) return;
+        const qint64 played = sink->processedUSecs() * bytesPerSecond / 1'000'000;
+        while (!sent_.empty() && sent_.front().endByte <= played) {
+            WaveHeader* header = sent_.front().header;
+            sent_.pop_front();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [window = window, header] {
+                    MarkDone(header);
+                    DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
+                },
+                Qt::QueuedConnection);
         }
     }
-    AskTimingWhenPlaying();
-    // The check waits for the first buffer sent; setting it again would wake the sound thread.
-    if (nothingSent && !g_device.sent.empty()) ScheduleCompletionCheck();
-}
 
-void OnWritable(pa_stream*, std::size_t, void*) { Feed(); }
-
-void OnTiming(pa_stream*, int success, void*) {
-    g_device.timingAsked = false;
-    if (!g_device.stream) return;
-    if (success) g_device.clockTrusted = true;
-    ReportPlayed();
-    ScheduleCompletionCheck();
-}
-
-// Asks where the stream stands once it plays again, so that its clock is trusted from then on.
-void AskTimingWhenPlaying() {
-    if (g_device.clockTrusted || g_device.timingAsked || (g_device.sent.empty() && g_device.frontOffset == 0)) return;
-    pa_operation* operation = pa_stream_update_timing_info(g_device.stream, OnTiming, nullptr);
-    if (!operation) return;
-    pa_operation_unref(operation);
-    g_device.timingAsked = true;
-}
-
-// The server has played everything written: the stream's clock stops short of the end, by what
-// the sink still held, so the last buffers are reported from here.
-void OnRanDry(pa_stream* stream, void*) {
-    // The report may come after new sound was written: what had been played is what had been
-    // written where the stream ran dry.
-    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
-    g_device.clockTrusted = false;
-    g_device.playedWhenDry =
-        dryAt >= 0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(dryAt), g_device.bytesWritten)
-                   : g_device.bytesWritten;
-    ReportPlayed();
-    AskTimingWhenPlaying();
-    ScheduleCompletionCheck();
-}
-
-// With the lock: hands every buffer back, those the server still holds first; with `report`, each
-// as a completion, in queue order. The completions posted here follow those the sound thread
-// posted before, so all keep queue order.
-void DropAll(bool report) {
-    const int window = g_device.window;
-    // On the GUI thread: a buffer handed back is done at once, and its report carries only its
-    // address, so the caller may free it before the report arrives.
-    const auto release = [&](WaveHeader* header) {
+    // On the GUI thread, with the lists locked: the completions posted here follow those the
+    // sound thread posted before, so all keep queue order.
+    void Release(WaveHeader* header, bool report) {
         if (!report) {
             header->dwFlags &= ~WHDR_INQUEUE;
             return;
         }
         MarkDone(header);
         PostMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
-    };
-    // Reports already on their way keep their place in front; their buffers are done from now.
-    for (WaveHeader* header : g_device.reported) {
-        if (report)
-            MarkDone(header);
-        else
-            header->dwFlags &= ~WHDR_INQUEUE;
     }
-    g_device.reported.clear();
-    for (const Sent& sent : g_device.sent) release(sent.header);
-    for (WaveHeader* header : g_device.queue) release(header);
-    g_device.sent.clear();
-    g_device.queue.clear();
-    g_device.frontOffset = 0;
-    if (g_device.completionCheck)
-        pa_context_rttime_restart(g_device.context, g_device.completionCheck, PA_USEC_INVALID);
+
+    static void MarkDone(WaveHeader* header) { header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
+
+    // Scales 16-bit samples by the channel's level; full volume leaves the data alone.
+    void ApplyVolume(char* bytes, qint64 size) const {
+        const std::uint32_t level = volume;
+        if (level == FullVolume) return;
+        const std::uint32_t levels[2] = {level & 0xffffu, level >> 16};
+        auto* samples = reinterpret_cast<std::int16_t*>(bytes);
+        const qint64 count = size / 2;
+        for (qint64 i = 0; i < count; ++i) {
+            const std::uint32_t channelLevel = levels[channels == 2 ? i % 2 : 0];
+            samples[i] = static_cast<std::int16_t>(samples[i] * static_cast<std::int32_t>(channelLevel) / 65535);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::deque<WaveHeader*> queue_;  // not yet taken whole by the sink
+    std::deque<Sent> sent_;          // taken whole, not yet played
+    std::uint32_t frontOffset_ = 0;  // bytes of the first queued buffer already taken
+    qint64 bytesTaken_ = 0;          // bytes the sink has taken since it started
+    QTimer drainCheck_;
+};
+
+// The sink and its source live on a thread of their own, so the sound keeps flowing to the server
+// while the GUI thread paints, waits for the X server or is held up by a message box.
+struct Device {
+    QThread* thread = nullptr;
+    QObject* threadContext = nullptr;  // lives on `thread`; the target of calls made there
+    QAudioSink* sink = nullptr;
+    QueuedBuffers* buffers = nullptr;
+};
+
+Device g_device;
+std::uint32_t g_volume = FullVolume;
+
+bool AcceptedFormat(const WaveFormatEx& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
+           format.wBitsPerSample == 16 && format.nSamplesPerSec > 0 &&
+           format.nBlockAlign == format.nChannels * 2;
 }
 
-// Drops the queue without telling anyone, for a device that is replaced or closed. With the lock.
-void CloseStream() {
-    DropAll(false);
-    if (g_device.completionCheck) {
-        pa_threaded_mainloop_get_api(g_device.loop)->time_free(g_device.completionCheck);
-        g_device.completionCheck = nullptr;
-    }
-    if (g_device.stream) {
-        pa_stream_set_write_callback(g_device.stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(g_device.stream, nullptr, nullptr);
-        pa_stream_set_state_callback(g_device.stream, nullptr, nullptr);
-        pa_stream_disconnect(g_device.stream);
-        pa_stream_unref(g_device.stream);
-        g_device.stream = nullptr;
-    }
-    g_device.bytesWritten = 0;
+// Runs `work` on the sound thread and waits for it.
+template <typename Work>
+void OnSoundThread(Work&& work) {
+    QMetaObject::invokeMethod(g_device.threadContext, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+void StartSoundThread() {
+    if (g_device.thread) return;
+    g_device.thread = new QThread;
+    g_device.thread->setObjectName("sound");
+    g_device.threadContext = new QObject;
+    g_device.threadContext->moveToThread(g_device.thread);
+    g_device.thread->start(QThread::TimeCriticalPriority);
+}
+
+// Drops the queue without telling anyone, for a device that is replaced or closed.
+void CloseDevice() {
+    if (!g_device.sink) return;
+    g_device.buffers->DropAll(false);
+    OnSoundThread([] {
+        delete g_device.sink;
+        delete g_device.buffers;
+    });
+    g_device.sink = nullptr;
+    g_device.buffers = nullptr;
 }
 
 }  // namespace
 
 bool WaveOutOpen(int window, const WaveFormatEx& format) {
-    if (g_device.loop) {
-        LoopLock lock;
-        CloseStream();
-    }
-    if (!AcceptedFormat(format) || !Connect()) return false;
+    CloseDevice();
+    if (!AcceptedFormat(format)) return false;
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull()) return false;
+    QAudioFormat qtFormat;
+    qtFormat.setSampleRate(static_cast<int>(format.nSamplesPerSec));
+    qtFormat.setChannelCount(format.nChannels);
+    qtFormat.setSampleFormat(QAudioFormat::Int16);
+    if (!output.isFormatSupported(qtFormat)) return false;
 
-    LoopLock lock;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<std::uint8_t>(format.nChannels)};
-    pa_stream* stream = pa_stream_new(g_device.context, "sound", &spec, nullptr);
-    if (!stream) return false;
-    pa_stream_set_state_callback(stream, WakeStreamWaiter, nullptr);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(ServerBufferMilliseconds * PA_USEC_PER_MSEC, &spec));
-    // Playing starts with the first frame: a queue shorter than the server's buffer still plays.
-    attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&spec));
-    // The server's choice of when to ask for more. A larger request size would mean fewer wake-ups
-    // here, but the server would then run the whole sink at its smallest latency, waking every other
-    // client of the sink far more often.
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
-        pa_stream_unref(stream);
-        return false;
-    }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_unref(stream);
-            return false;
+    StartSoundThread();
+    bool started = false;
+    OnSoundThread([&] {
+        auto* buffers = new QueuedBuffers;
+        buffers->window = window;
+        buffers->blockAlign = format.nBlockAlign;
+        buffers->channels = format.nChannels;
+        buffers->volume = g_volume;
+        buffers->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        auto* sink = new QAudioSink(output, qtFormat);
+        buffers->sink = sink;
+        buffers->bytesPerSecond = static_cast<qint64>(format.nSamplesPerSec) * format.nBlockAlign;
+        sink->setBufferSize(static_cast<qsizetype>(format.nSamplesPerSec) * format.nBlockAlign *
+                            ServerBufferMilliseconds / 1000);
+        sink->start(buffers);
+        if (sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
+            delete sink;
+            delete buffers;
+            return;
         }
-        pa_threaded_mainloop_wait(g_device.loop);
-    }
-    g_device.stream = stream;
-    g_device.spec = spec;
-    g_device.window = window;
-    g_device.bytesWritten = 0;
-    g_device.clockTrusted = false;
-    g_device.timingAsked = false;
-    g_device.playedWhenDry = 0;
-    pa_stream_set_write_callback(stream, OnWritable, nullptr);
-    pa_stream_set_underflow_callback(stream, OnRanDry, nullptr);
-    return true;
+        g_device.sink = sink;
+        g_device.buffers = buffers;
+        started = true;
+    });
+    return started;
 }
 
-bool WaveOutIsOpen() {
-    if (!g_device.loop) return false;
-    LoopLock lock;
-    return g_device.stream != nullptr;
-}
+bool WaveOutIsOpen() { return g_device.sink != nullptr; }
 
 bool WaveOutPrepareHeader(WaveHeader* header) {
     if (!header || !header->lpData) return false;
-    int blockAlign = 1;
-    if (g_device.loop) {
-        LoopLock lock;
-        blockAlign = BlockAlign();
-    }
+    const int blockAlign = g_device.buffers ? g_device.buffers->blockAlign : 1;
     if (header->dwBufferLength % blockAlign != 0) return false;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED;
     return true;
 }
 
 bool WaveOutWrite(WaveHeader* header) {
-    if (!g_device.loop || !header || !(header->dwFlags & WHDR_PREPARED) || (header->dwFlags & WHDR_INQUEUE))
+    QueuedBuffers* buffers = g_device.buffers;
+    if (!buffers || !header || !(header->dwFlags & WHDR_PREPARED) || (header->dwFlags & WHDR_INQUEUE))
         return false;
-    LoopLock lock;
-    if (!g_device.stream) return false;
-    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    g_device.queue.push_back(header);
-    Feed();
+    buffers->Append(header);
+    // The sink stops pulling when it finds the queue empty, until it hears of new data.
+    QMetaObject::invokeMethod(buffers, [buffers] { emit buffers->readyRead(); }, Qt::QueuedConnection);
     return true;
 }
 
 void WaveOutReset() {
-    if (!g_device.loop) return;
-    LoopLock lock;
-    if (g_device.stream) DropAll(true);
+    if (g_device.buffers) g_device.buffers->DropAll(true);
 }
 
 bool WaveOutGetVolume(std::uint32_t* volume) {
-    if (!volume || !Connect()) return false;
+    if (!volume || QMediaDevices::defaultAudioOutput().isNull()) return false;
     *volume = g_volume;
     return true;
 }
 
-void WaveOutSetVolume(std::uint32_t volume) { g_volume = volume; }
+void WaveOutSetVolume(std::uint32_t volume) {
+    g_volume = volume;
+    if (g_device.buffers) g_device.buffers->volume = volume;
+}
 
 std::vector<const WaveHeader*> WaveOutQueue() {
-    std::vector<const WaveHeader*> queued;
-    if (!g_device.loop) return queued;
-    LoopLock lock;
-    queued.insert(queued.end(), g_device.reported.begin(), g_device.reported.end());
-    for (const Sent& sent : g_device.sent) queued.push_back(sent.header);
-    queued.insert(queued.end(), g_device.queue.begin(), g_device.queue.end());
-    return queued;
+    return g_device.buffers ? g_device.buffers->Queued() : std::vector<const WaveHeader*>{};
 }
 
 void ReleaseWaveOut() {
-    if (!g_device.loop) return;
-    {
-        LoopLock lock;
-        CloseStream();
-        if (g_device.context) {
-            pa_context_disconnect(g_device.context);
-            pa_context_unref(g_device.context);
-            g_device.context = nullptr;
-        }
-    }
-    pa_threaded_mainloop_stop(g_device.loop);
-    pa_threaded_mainloop_free(g_device.loop);
+    if (!g_device.thread) return;
+    CloseDevice();
+    g_device.thread->quit();
+    g_device.thread->wait();
+    delete g_device.threadContext;
+    delete g_device.thread;
     g_device = Device{};
 }
 
