@@ -5,12 +5,14 @@
 #include <cstring>
 #include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 #include <QImage>
 
 #include "images.h"
 #include "internal.h"
 #include "raster_font.h"
+#include "text_cells.h"
 
 namespace platform {
 namespace {
@@ -56,12 +58,17 @@ inline void PutPixel(QImage& image, int x, int y, std::uint32_t pixel) {
 // nibble's top bit being the leftmost pixel.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 
-constexpr std::array<std::array<std::uint32_t, 4>, 16> NibbleMasks = [] {
-    std::array<std::array<std::uint32_t, 4>, 16> masks{};
-    for (unsigned nibble = 0; nibble < 16; ++nibble)
-        for (unsigned pixel = 0; pixel < 4; ++pixel) masks[nibble][pixel] = (nibble & (8u >> pixel)) ? ~0u : 0u;
+// For every value of `Width` glyph bits, one all-ones or all-zeros mask a pixel.
+template <unsigned Width>
+constexpr std::array<std::array<std::uint32_t, Width>, (1u << Width)> PixelMasks() {
+    std::array<std::array<std::uint32_t, Width>, (1u << Width)> masks{};
+    for (unsigned bits = 0; bits < (1u << Width); ++bits)
+        for (unsigned pixel = 0; pixel < Width; ++pixel)
+            masks[bits][pixel] = ((bits >> (Width - 1 - pixel)) & 1u) ? ~0u : 0u;
     return masks;
-}();
+}
+
+constexpr auto NibbleMasks = PixelMasks<4>();
 
 // Row bits: bit 15 is the leftmost pixel. Pixels from `first` to `last` (exclusive) of the glyph.
 inline void DrawGlyphRow(std::uint32_t* line, std::uint32_t bits, int first, int last, std::uint32_t front,
@@ -103,6 +110,107 @@ void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHe
         DrawGlyphRow(line + x, bits, left - x, right - x, front, back);
     }
 }
+
+// One cell of a strip of text cells: its glyph's bits for each pixel row (null: not drawn) and its
+// colours, four pixels wide.
+struct StripCell {
+    const std::uint16_t* bits;
+    Pixels4 back;
+    Pixels4 diff;
+};
+
+inline void PutFourPixels(std::uint32_t* out, std::uint32_t bits, int shift, const StripCell& cell) {
+    Pixels4 mask;
+    std::memcpy(&mask, NibbleMasks[(bits >> shift) & 15u].data(), sizeof mask);
+    const Pixels4 pixels = cell.back ^ (cell.diff & mask);
+    std::memcpy(out, &pixels, sizeof pixels);
+}
+
+// Every cell of the strip drawn, line by line, left to right. Each cell is written four pixels at
+// a time, its last group running on into the next cell, which is written over it just after; the
+// last cell of a line is written exactly.
+template <int Groups>
+void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                      int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            for (int group = 0; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight pixels at a time where the processor has 256-bit integer vectors.
+using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
+
+constexpr auto ByteMasks = PixelMasks<8>();
+
+template <int Groups>
+__attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsizetype stride,
+                                                         const StripCell* cells, int columns, int cellWidth,
+                                                         int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            const Pixels8 back = __builtin_shufflevector(cell.back, cell.back, 0, 1, 2, 3, 0, 1, 2, 3);
+            const Pixels8 diff = __builtin_shufflevector(cell.diff, cell.diff, 0, 1, 2, 3, 0, 1, 2, 3);
+            Pixels8 mask;
+            std::memcpy(&mask, ByteMasks[(bits >> 8) & 255u].data(), sizeof mask);
+            const Pixels8 pixels = back ^ (diff & mask);
+            std::memcpy(out, &pixels, sizeof pixels);
+            for (int group = 2; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
+    }
+}
+
+bool HasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                    int cellHeight) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) {
+        switch ((cellWidth + 3) / 4) {
+        case 2: DrawWholeStripWide<2>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 3: DrawWholeStripWide<3>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 4: DrawWholeStripWide<4>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        default: break;
+        }
+    }
+#endif
+    switch ((cellWidth + 3) / 4) {
+    case 1: DrawWholeStripIn<1>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 2: DrawWholeStripIn<2>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 3: DrawWholeStripIn<3>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    default: DrawWholeStripIn<4>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    }
+}
+
+// Only the cells with bits, each exactly.
+void DrawStripCells(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                    int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            if (!cell.bits) continue;
+            DrawGlyphRow(out, cell.bits[line], 0, cellWidth, cell.back[0] ^ cell.diff[0], cell.back[0]);
+        }
+    }
+}
+
 
 }  // namespace
 
@@ -234,4 +342,70 @@ void LineTo(int x1, int y1, int x2, int y2) {
     MarkDirty(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
 }
 
+bool FontFitsCells(int cellWidth, int cellHeight, int columns, int rows) {
+    if (!g_drawing.target || !g_drawing.font) return false;
+    const QImage& image = *g_drawing.target;
+    const RasterFont& font = *g_drawing.font;
+    if (cellWidth < 1 || cellWidth > 16 || cellHeight < 1 || font.cellHeight != cellHeight) return false;
+    if (image.depth() != 32 || image.width() != columns * cellWidth || image.height() != rows * cellHeight)
+        return false;
+    for (const RasterGlyph& glyph : font.glyphs)
+        if (glyph.width != cellWidth) return false;
+    return true;
+}
+
+void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCount, int cellWidth, int cellHeight,
+                   bool blankUntouched) {
+    if (!g_drawing.target || !g_drawing.font || rowCount <= 0 || columns <= 0) return;
+    QImage& image = *g_drawing.target;
+    const RasterFont& font = *g_drawing.font;
+
+    // The bits of every pixel row of every glyph, rows the glyph lacks empty, then those of the
+    // solid and the split cell: one look-up per cell and pixel row in the loop below.
+    constexpr int SolidPattern = 256, SplitPattern = 257;
+    std::vector<std::uint16_t> patterns(static_cast<std::size_t>(258) * cellHeight, 0);
+    for (int code = 0; code < 256; ++code) {
+        const auto& rows = font.glyphs[code].rows;
+        const int count = std::min<int>(static_cast<int>(rows.size()), cellHeight);
+        std::copy_n(rows.begin(), count, patterns.begin() + code * cellHeight);
+    }
+    const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
+    std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
+
+    std::vector<StripCell> strip(static_cast<std::size_t>(columns));
+    std::uint8_t* pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+
+    for (int row = firstRow; row < firstRow + rowCount; ++row) {
+        bool whole = true, any = false;
+        for (int column = 0; column < columns; ++column) {
+            const TextCell& cell = cells[static_cast<std::size_t>(row) * columns + column];
+            int pattern = SolidPattern;
+            std::uint32_t front = Pixel(cell.front), back = Pixel(cell.back);
+            switch (cell.look) {
+            case CellLook::Untouched:
+                front = back = Pixel(0x000000);
+                if (!blankUntouched) pattern = -1;
+                break;
+            case CellLook::Glyph: pattern = cell.code; break;
+            case CellLook::Solid: break;
+            case CellLook::Split: pattern = SplitPattern; break;
+            }
+            StripCell& out = strip[static_cast<std::size_t>(column)];
+            out.bits = pattern < 0 ? nullptr : patterns.data() + pattern * cellHeight;
+            out.back = Pixels4{back, back, back, back};
+            const std::uint32_t diff = front ^ back;
+            out.diff = Pixels4{diff, diff, diff, diff};
+            whole = whole && pattern >= 0;
+            any = any || pattern >= 0;
+        }
+        if (!any) continue;
+        auto* top = reinterpret_cast<std::uint32_t*>(pixels + static_cast<qsizetype>(row) * cellHeight * stride);
+        if (whole)
+            DrawWholeStrip(top, stride, strip.data(), columns, cellWidth, cellHeight);
+        else
+            DrawStripCells(top, stride, strip.data(), columns, cellWidth, cellHeight);
+        MarkDirty(0, row * cellHeight, columns * cellWidth, cellHeight);
+    }
+}
 }  // namespace platform

@@ -21,23 +21,31 @@ ImageHandle Store(int n, QImage pixels) {
 
 }  // namespace
 
-ImageHandle CreateImage(int n, int width, int height) {
+namespace {
+
+ImageHandle MakeImage(int n, int width, int height, bool black) {
     if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels) {
         g_images.Free(n);
         return 0;
     }
-    // Pages are made again and again into the same number at the same size: clearing the old
+    // Pages are made again and again into the same number at the same size: reusing the old
     // pixels spares giving a large block back and faulting a fresh one in.
     if (QImage* old = g_images.Get(n); old && old->size() == QSize(width, height) &&
                                        old->format() == QImage::Format_RGB32 && old->isDetached()) {
-        old->fill(0xff000000u);
+        if (black) old->fill(0xff000000u);
         return reinterpret_cast<ImageHandle>(old);
     }
     QImage pixels(width, height, QImage::Format_RGB32);
     if (pixels.isNull()) return Store(n, {});
-    pixels.fill(0xff000000u);
+    if (black) pixels.fill(0xff000000u);
     return Store(n, std::move(pixels));
 }
+
+}  // namespace
+
+ImageHandle CreateImage(int n, int width, int height) { return MakeImage(n, width, height, true); }
+
+ImageHandle CreateImageToOverwrite(int n, int width, int height) { return MakeImage(n, width, height, false); }
 
 ImageHandle LoadImageFile(int n, const std::string& path) {
     auto picture = DecodePictureFile(path);

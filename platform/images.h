@@ -14,6 +14,8 @@ using ImageHandle = std::uintptr_t;
 // Creates image n, width x height, all black; an image already under n is freed first.
 // Returns its handle, or 0 when the size is not possible.
 ImageHandle CreateImage(int n, int width, int height);
+// The same without the black: the pixels hold anything until the caller has written every one.
+ImageHandle CreateImageToOverwrite(int n, int width, int height);
 // Decodes a picture file / a block of memory into image n. Returns the handle, or 0 when no
 // decoder accepts it (image n is then freed).
 ImageHandle LoadImageFile(int n, const std::string& path);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -295,8 +297,62 @@ QImage* WindowSurface(int n) {
 
 QImage* WindowSurfacePixels(int n) { return WindowSurface(n); }
 
+namespace {
+
+// True when every pixel of the rectangle of the surface is opaque: there it alone decides what the
+// window shows, whatever lies beneath.
+bool OpaqueOnSurface(const QImage& image, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qAlpha(line[x]) != 255) return false;
+    }
+    return true;
+}
+
+// Puts an opaque rectangle of the surface straight into the window's backing store and shows just
+// that: no repaint of the controls beneath, no composition of the window. The scopes draw 25 to
+// 50 times a second, and a repaint through the widgets costs several times the drawing.
+bool ShowOpaqueRectangle(TopWindow& window, const QRect& rect) {
+    QWindow* handle = window.windowHandle();
+    QBackingStore* store = window.backingStore();
+    if (!handle || !handle->isExposed() || !store || !window.isVisible() || handle->devicePixelRatio() != 1.0)
+        return false;
+    const QImage& image = window.layer()->image;
+    if (!image.rect().contains(rect) || !OpaqueOnSurface(image, rect)) return false;
+    const QRegion region(rect);
+    store->beginPaint(region);
+    QPaintDevice* device = store->paintDevice();
+    if (!device) {
+        store->endPaint();
+        return false;
+    }
+    auto* target = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const bool sameLayout = target && (target->format() == QImage::Format_RGB32 ||
+                                       target->format() == QImage::Format_ARGB32_Premultiplied ||
+                                       target->format() == QImage::Format_ARGB32);
+    if (sameLayout && target->rect().contains(rect)) {
+        // Opaque premultiplied pixels are the same 32-bit values in any of the 32-bit RGB formats.
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memcpy(target->scanLine(y) + rect.left() * 4, image.constScanLine(y) + rect.left() * 4,
+                        static_cast<std::size_t>(rect.width()) * 4);
+    } else {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(rect.topLeft(), image, rect);
+    }
+    store->endPaint();
+    store->flush(region, handle);
+    return true;
+}
+
+}  // namespace
+
 void WindowSurfaceChanged(int n, int x, int y, int width, int height) {
-    if (auto* window = g_windows.Get(n)) window->layer()->update(x, y, width, height);
+    auto* window = g_windows.Get(n);
+    if (!window) return;
+    const QRect rect(x, y, width, height);
+    if (!ShowOpaqueRectangle(*window, rect)) window->layer()->update(rect);
 }
 
 void ReleaseAllWindows() { g_windows.FreeAll(); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "colors.h"
+#include "page_cells.h"
 #include "page_renderer.h"
 #include "page_source.h"
 #include "platform/drawing.h"
@@ -55,7 +56,7 @@ int MoveCount() {
 }
 
 void ClearPage() {
-    platform::Box(0, 0, 800, 600, 0x000000);
+    PageBox(0, 0, 800, 600, 0x000000);
     Cursor.column = 0;
     Cursor.row = 0;
 }
@@ -65,11 +66,20 @@ void ShowUnknownByte(std::uint8_t byte) {
     std::string text = "Unknown char: ";
     if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text
     text += "(" + std::to_string(static_cast<std::int8_t>(byte)) + "), get teh code right";
+    DrawPageCells();  // the page so far is on the canvas while the message is up
     platform::MessageBox(AppTitle, text);
 }
 
 // Carries out one byte of a sequence. True when the byte was the final letter.
 bool SequenceByte(std::uint8_t byte) {
+    if (byte >= '0' && byte <= '9') {
+        std::string& parameter = ParameterList.back();
+        if (parameter.size() < MaxParameterLength)
+            parameter.push_back(static_cast<char>(byte));
+        else
+            AppendDigit(parameter, static_cast<char>(byte));
+        return false;
+    }
     switch (byte) {
     case ';': StartParameter(); return false;
     case 'm': SelectGraphicRendition(); return true;
@@ -88,10 +98,6 @@ bool SequenceByte(std::uint8_t byte) {
         return true;
     case 'J': ClearPage(); return true;
     default:
-        if (byte >= '0' && byte <= '9') {
-            AppendDigit(ParameterList.back(), static_cast<char>(byte));
-            return false;
-        }
         // The sequence goes on: the bytes after an unknown one still belong to it.
         ShowUnknownByte(byte);
         return false;
@@ -140,7 +146,9 @@ void InterpretNextByte() {
 }
 
 void ReadEscapeSequence() {
-    ParameterList.assign(1, std::string());
+    // Kept rather than made anew: its strings hold their digits in place.
+    ParameterList.resize(1);
+    ParameterList.front().clear();
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
         while (NextSequenceByte(byte) && !SequenceByte(byte)) {
@@ -163,6 +171,7 @@ void SelectGraphicRendition() {
         const std::string& parameter = ParameterList[next];
         const char last = parameter.empty() ? '0' : parameter.back();
         if (last == '8') {
+            DrawPageCells();
             platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
         } else if (last == '9') {
             selected = ColorTable[7];

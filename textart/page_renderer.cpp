@@ -1,10 +1,12 @@
 #include "page_renderer.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "colors.h"
 #include "escape_interpreter.h"
+#include "page_cells.h"
 #include "page_source.h"
 #include "picture_page.h"
 #include "platform/drawing.h"
@@ -27,17 +29,31 @@ constexpr std::uint8_t RightHalfBlock = 222;
 bool FallbackFont() { return Cell.height == 12; }
 
 // The stock font has no half blocks that fill the cell, so they are drawn as two boxes.
-void DrawHalfBlock(int x, int y, std::uint8_t code) {
-    const int half = Cell.width / 2;
+void DrawHalfBlock(std::uint8_t code) {
     const bool right = code == RightHalfBlock;
-    platform::Box(x, y, half, Cell.height, right ? Pen.background : Pen.foreground);
-    platform::Box(x + half, y, half, Cell.height, right ? Pen.foreground : Pen.background);
+    PageSplitCell(Cursor.column, Cursor.row, right ? Pen.background : Pen.foreground,
+                  right ? Pen.foreground : Pen.background);
     platform::FrontColor(Pen.foreground);
     platform::BackColor(Pen.background);
 }
 
+// Stops using the grid however the page ends. A fatal sequence ends the process, which has already
+// let go of the canvas: nothing more is drawn then.
+struct PageCellsInUse {
+    PageCellsInUse() { StartPageCells(); }
+    ~PageCellsInUse() {
+        if (std::uncaught_exceptions() > 0)
+            AbandonPageCells();
+        else
+            FinishPageCells();
+    }
+    PageCellsInUse(const PageCellsInUse&) = delete;
+    PageCellsInUse& operator=(const PageCellsInUse&) = delete;
+};
+
 platform::ImageHandle RenderTextPage(const std::string& fileName) {
-    if (!platform::CreateImage(PageImage, ArtCanvasWidth(), ArtCanvasHeight())) return 0;
+    // Every pixel is written once the page is drawn (see page_cells.h).
+    if (!platform::CreateImageToOverwrite(PageImage, ArtCanvasWidth(), ArtCanvasHeight())) return 0;
     platform::StartImageDrawing(PageImage);
     platform::DrawingFont(TextFont);
     // The page starts grey on black whatever the pen holds; the first colour sequence sets the pen's.
@@ -54,9 +70,12 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
     StartPageSource();
     Cursor.column = 0;
     Cursor.row = 0;
-    do {
-        InterpretNextByte();
-    } while (!PageSourceAtEnd());
+    {
+        const PageCellsInUse cells;
+        do {
+            InterpretNextByte();
+        } while (!PageSourceAtEnd());
+    }
     platform::CloseFile(PageFile);
     platform::StopDrawing();
 
@@ -88,9 +107,6 @@ void DrawCharacter(std::int8_t byte) {
         Cursor.row = CursorValue(Cursor.row + 1);
         Cursor.column = CursorValue(Cursor.column - PageColumns);
     }
-    const int x = Cursor.column * Cell.width;
-    const int y = Cursor.row * Cell.height;
-
     switch (code) {
     case CarriageReturn:
         Cursor.column = 0;
@@ -102,7 +118,7 @@ void DrawCharacter(std::int8_t byte) {
     case LeftHalfBlock:
     case RightHalfBlock:
         if (FallbackFont()) {
-            DrawHalfBlock(x, y, code);
+            DrawHalfBlock(code);
             Cursor.column = CursorValue(Cursor.column + 1);
             return;
         }
@@ -110,9 +126,6 @@ void DrawCharacter(std::int8_t byte) {
     default: break;
     }
 
-    if (code != 0) {  // byte 0 takes a cell and leaves it as it was
-        const char glyph = static_cast<char>(code);
-        platform::DrawText(x, y, std::string_view(&glyph, 1));
-    }
+    if (code != 0) PageGlyph(Cursor.column, Cursor.row, code);  // byte 0 takes a cell and leaves it as it was
     Cursor.column = CursorValue(Cursor.column + 1);
 }

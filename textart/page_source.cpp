@@ -1,36 +1,30 @@
 #include "page_source.h"
 
 #include <array>
-#include <cstddef>
 
 #include "page_renderer.h"
 #include "platform/files.h"
 
+PageBuffer PageBytes;
+
 namespace {
 
 std::array<std::uint8_t, 64 * 1024> g_buffer;
-std::size_t g_filled = 0;
-std::size_t g_next = 0;
 
 }  // namespace
 
-void StartPageSource() {
-    g_filled = 0;
-    g_next = 0;
+void StartPageSource() { PageBytes = {g_buffer.data(), g_buffer.data()}; }
+
+std::uint8_t RefillPageByte() {
+    const std::size_t filled = platform::ReadData(PageFile, g_buffer.data(), g_buffer.size());
+    PageBytes = {g_buffer.data(), g_buffer.data() + filled};
+    if (filled == 0) return 0;
+    return *PageBytes.next++;
 }
 
-std::uint8_t NextPageByte() {
-    if (g_next == g_filled) {
-        g_filled = platform::ReadData(PageFile, g_buffer.data(), g_buffer.size());
-        g_next = 0;
-        if (g_filled == 0) return 0;
-    }
-    return g_buffer[g_next++];
-}
-
-bool PageSourceAtEnd() { return g_next == g_filled && platform::AtEndOfFile(PageFile); }
+bool PageFileAtEnd() { return platform::AtEndOfFile(PageFile); }
 
 void SkipToPageEnd() {
-    g_next = g_filled;
+    PageBytes.next = PageBytes.end;
     platform::SetFilePosition(PageFile, platform::FileLength(PageFile));
 }

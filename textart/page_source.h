@@ -2,13 +2,26 @@
 // through a buffer of the page's own: the same bytes in the same order as byte-by-byte reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The bytes read ahead and not yet taken; kept here so that taking one is inline.
+struct PageBuffer {
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+};
+extern PageBuffer PageBytes;
+
+// Refills the buffer and takes its first byte, or 0 once the file is exhausted.
+std::uint8_t RefillPageByte();
+// True when the file has nothing more to read (the buffer being empty).
+bool PageFileAtEnd();
 
 // Starts reading file 0, which has just been opened, from its beginning.
 void StartPageSource();
 // The next byte, or 0 once the file is exhausted.
-std::uint8_t NextPageByte();
+inline std::uint8_t NextPageByte() { return PageBytes.next != PageBytes.end ? *PageBytes.next++ : RefillPageByte(); }
 // True when every byte of the file has been read.
-bool PageSourceAtEnd();
+inline bool PageSourceAtEnd() { return PageBytes.next == PageBytes.end && PageFileAtEnd(); }
 // Moves the read position to the end of the file: nothing more is read.
 void SkipToPageEnd();

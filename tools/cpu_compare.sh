@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# CPU time of our player against a minimal reference player (tools/reference_player.cpp: libopenmpt
-# straight into the sound server's simple API), both playing the same module to the same null sink
-# at the same time for the same number of seconds.
+# CPU time of our player against two references, all three playing the same module to the same
+# null sink at the same time for the same number of seconds:
+#   - openmpt123 --batch --driver pulseaudio, libopenmpt's own command-line player (the goal: ours
+#     costs at most as much);
+#   - the bare player of tools/reference_player.cpp, libopenmpt straight into the sound server's
+#     simple API: the floor of what playing a module costs.
 #
-#     tools/cpu_compare.sh [module] [seconds]     (default: samples/torv_tune.mod, 30)
+#     tools/cpu_compare.sh [module] [seconds] [runs]     (default: samples/torv_tune.mod, 20, 1)
 #
-# Both processes are measured whole, all their threads: the CPU time over the seconds of playing,
-# after a warm-up that leaves out start-up, and over the whole run. Ratios are ours / reference.
+# Each process is measured whole, all its threads, over the seconds of playing after a warm-up that
+# leaves out start-up (schedstat run time of every thread). Ratios are ours / reference; with several
+# runs, each run's ratios and their spread. Our player's time is also split by thread. Run it on a
+# quiet machine or read only the ratios: the three share whatever load there is.
 # Without a display it starts a virtual one (Xvfb). BUILD_DIR chooses the build (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 module=$(realpath "${1:-samples/torv_tune.mod}")
-seconds=${2:-30}
+seconds=${2:-20}
+runs=${3:-1}
 warmup=3
 build=${BUILD_DIR:-build}
 
@@ -25,6 +31,7 @@ if [ ! -x "$reference" ] || [ tools/reference_player.cpp -nt "$reference" ]; the
     # shellcheck disable=SC2046
     c++ -O2 -std=c++17 tools/reference_player.cpp -o "$reference" $(pkg-config --cflags --libs libopenmpt libpulse-simple)
 fi
+command -v openmpt123 >/dev/null || { echo "cpu_compare: openmpt123 is not installed (tools/install-deps.sh)" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
 bash tools/start-sound.sh >/dev/null
@@ -46,33 +53,43 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$number"
 fi
 
-# CPU time of a process and all its threads, living and ended, in clock ticks (whole run), and of
-# its living threads in nanoseconds (the playing interval, during which no thread starts or ends).
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-nanoseconds() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
-hz=$(getconf CLK_TCK)
+# Run time of each living thread of a process in nanoseconds, as "name nanoseconds" lines (no
+# thread starts or ends while playing).
+threads() { for task in /proc/"$1"/task/*; do printf '%s %s\n' "$(tr ' ' _ <"$task/comm")" "$(cut -d' ' -f1 "$task/schedstat")"; done; }
+nanoseconds() { threads "$1" | awk '{ sum += $2 } END { printf "%.0f", sum }'; }
 
-HOME="$work" XDG_DATA_HOME="$work/data" "$build/torvview" "$module" >"$work/ours.log" 2>&1 &
-ours=$!
-pids+=("$ours")
-"$reference" "$module" $((warmup + seconds + 5)) >"$work/reference.log" 2>&1 &
-theirs=$!
-pids+=("$theirs")
+results="$work/results"
+for run in $(seq "$runs"); do
+    HOME="$work" XDG_DATA_HOME="$work/data" "$build/torvview" "$module" >"$work/ours.log" 2>&1 &
+    ours=$!
+    openmpt123 --batch --quiet --no-progress --driver pulseaudio --repeat -1 "$module" >"$work/openmpt123.log" 2>&1 &
+    openmpt=$!
+    "$reference" "$module" $((warmup + seconds + 5)) >"$work/reference.log" 2>&1 &
+    bare=$!
+    pids+=("$ours" "$openmpt" "$bare")
 
-sleep "$warmup"
-ours_start=$(nanoseconds "$ours"); theirs_start=$(nanoseconds "$theirs")
-sleep "$seconds"
-ours_end=$(nanoseconds "$ours"); theirs_end=$(nanoseconds "$theirs")
-ours_total=$(ticks "$ours"); theirs_total=$(ticks "$theirs")
+    sleep "$warmup"
+    threads "$ours" >"$work/ours.start"
+    o0=$(nanoseconds "$ours"); m0=$(nanoseconds "$openmpt"); b0=$(nanoseconds "$bare")
+    sleep "$seconds"
+    o1=$(nanoseconds "$ours"); m1=$(nanoseconds "$openmpt"); b1=$(nanoseconds "$bare")
+    threads "$ours" >"$work/ours.end"
+    loadavg=$(cut -d' ' -f1 /proc/loadavg)
+    kill "$ours" "$openmpt" "$bare" 2>/dev/null || true
+    wait "$ours" "$openmpt" "$bare" 2>/dev/null || true
 
-awk -v hz="$hz" -v s="$seconds" -v w="$warmup" -v ot="$ours_total" -v rt="$theirs_total" \
-    -v o0="$ours_start" -v o1="$ours_end" -v r0="$theirs_start" -v r1="$theirs_end" 'BEGIN {
-    op = (o1 - o0) / 1e9; rp = (r1 - r0) / 1e9
-    printf "playing %d s after a %d s warm-up, both to the same null sink at once\n", s, w
-    printf "%-30s %10s %10s\n", "CPU seconds", "ours", "reference"
-    printf "%-30s %10.3f %10.3f\n", "while playing", op, rp
-    printf "%-30s %10.2f %10.2f\n", "whole run, with start-up", ot / hz, rt / hz
-    printf "%-30s %9.2f%% %9.2f%%\n", "share of one core, playing", 100 * op / s, 100 * rp / s
-    if (rp > 0) printf "ratio ours / reference, playing:   %.2f\n", op / rp
-    if (rt > 0) printf "ratio ours / reference, whole run: %.2f\n", ot / rt
+    awk -v s="$seconds" -v run="$run" -v load="$loadavg" -v o="$((o1 - o0))" -v m="$((m1 - m0))" -v b="$((b1 - b0))" 'BEGIN {
+        printf "run %d (load average %s): CPU seconds ours %.3f, openmpt123 %.3f, bare %.3f;", run, load, o / 1e9, m / 1e9, b / 1e9
+        printf " ours / openmpt123 %.2f, ours / bare %.2f\n", o / m, o / b
+        printf "%.4f %.4f\n", o / m, o / b > "/dev/stderr"
+    }' 2>>"$results"
+    paste "$work/ours.start" "$work/ours.end" | awk -v s="$seconds" '{ t[$1] += ($4 - $2) / 1e9 } END {
+        printf "  our threads:"; for (name in t) if (t[name] > 0.0005) printf " %s %.3f s (%.1f%%)", name, t[name], 100 * t[name] / s; printf "\n" }'
+done
+
+sort -n "$results" | awk '{ m[NR] = $1; b[NR] = $2; if (NR == 1 || $2 < bl) bl = $2; if (NR == 1 || $2 > bh) bh = $2 }
+END {
+    n = NR; median = n % 2 ? m[(n + 1) / 2] : (m[n / 2] + m[n / 2 + 1]) / 2
+    printf "ours / openmpt123: median %.2f, from %.2f to %.2f over %d run(s) (goal: at most 1.0)\n", median, m[1], m[n], n
+    printf "ours / bare player: from %.2f to %.2f\n", bl, bh
 }'

@@ -17,6 +17,8 @@ packages=(
     fonts-pc python3-freetype
     # tests: unit, benchmarks, sound server, virtual display, window manager, input, screenshots
     googletest libgtest-dev libbenchmark-dev
+    # the reference player the player's CPU time is measured against (tools/cpu_compare.sh)
+    openmpt123
     pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
     # desktop integration: validators, file types, manual pages, the Debian package and its checks
