@@ -44,25 +44,6 @@ constexpr int FramesPerSecond = 25;
 constexpr int Seconds = 2;
 constexpr int ToneHz = 1000;
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;  // wakes the loop to look again even when nothing else happens
-    tick.start(10);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        platform::ClearPendingEvents();
-    }
-    return true;
-}
-
-void PumpFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    PumpUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
-}
-
 // Runs ffmpeg; the file it writes is the test's fixture.
 std::string Make(const std::string& name, const std::string& arguments) {
     const std::string path = TemporaryDirectory() + "/" + name;

@@ -66,25 +66,6 @@ std::vector<std::int16_t> EngineDecode(std::size_t frames) {
     return samples;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;  // wakes the loop to look again even when nothing else happens
-    tick.start(10);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        platform::ClearPendingEvents();
-    }
-    return true;
-}
-
-void PumpFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    PumpUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
-}
-
 int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
     if (a.size() != b.size()) return 65536;
     int most = 0;

@@ -24,11 +24,6 @@ bool StartEngine(const std::string& modulePath);
 // The engine's next `frames` frames of sound, interleaved left/right; empty when decoding fails.
 std::vector<std::int16_t> EngineDecode(std::size_t frames);
 
-// Runs the toolkit's event loop until `done` holds or `timeoutMilliseconds` have passed; true when
-// it holds. Events the loop reports meanwhile are dropped.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
-// Runs the event loop for a while.
-void PumpFor(int milliseconds);
 
 // Largest difference between two sample sequences of the same length.
 int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);

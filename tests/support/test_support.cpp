@@ -12,6 +12,13 @@
 #include <ostream>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "platform/messages.h"
+
 namespace torvtest {
 namespace {
 
@@ -106,6 +113,25 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments,
     close(pipeFds[0]);
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;  // wakes the loop to look again even when nothing else happens
+    tick.start(10);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        platform::ClearPendingEvents();
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    PumpUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
 }
 
 }  // namespace torvtest

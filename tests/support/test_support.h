@@ -2,6 +2,7 @@
 // of shown, and the end of the process becomes an exception the test can expect.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ std::string BuiltProgram();
 std::string SourcePath(const std::string& relative);
 // A fresh empty directory that is removed at the end of the test executable.
 std::string TemporaryDirectory();
+
+// Runs the toolkit's event loop until `done` holds or `timeoutMilliseconds` have passed; true when
+// it holds. Events the loop reports meanwhile are dropped.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
+// Runs the event loop for a while.
+void PumpFor(int milliseconds);
 
 // Writes bytes to a file, creating it.
 void WriteFile(const std::string& path, const std::string& bytes);
