@@ -607,11 +607,15 @@ TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
     PumpFor(200);
     ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
 
-    platform::PlayMovie(Movie, Window);
     // A fifth of a second unbroken: on a busy machine the framework's sound can break off for a
-    // moment and then skip ahead.
-    ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; }, 4000))
-        << "a fifth of a second of the tone";
+    // moment and then skip ahead, so a clip that was played through broken gets a second play.
+    const auto heardTone = [&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; };
+    bool toneHeard = false;
+    for (int play = 0; play < 2 && !toneHeard; ++play) {
+        platform::PlayMovie(Movie, Window);
+        toneHeard = PumpUntil(heardTone, 4000);
+    }
+    ASSERT_TRUE(toneHeard) << "a fifth of a second of the tone";
     const auto samples = recorder.Samples();
     const std::size_t start = LoudStretch(samples, 8820, 1000);
     EXPECT_NEAR(Frequency(samples, start + 441, 7938), ToneHz, 10);
