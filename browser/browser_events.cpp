@@ -24,8 +24,6 @@ namespace {
 // WM_COMMAND from the scope box: a double click (STN_DBLCLK) in the high word, its number low.
 constexpr std::uintptr_t ScopeBoxDoubleClick = (std::uintptr_t{platform::STN_DBLCLK} << 16) | Browser::ScopeBox;
 
-const ScopeLayout& CurrentScope() { return BrowserState.PreviewShown == 0 ? BrowserLargeScope : BrowserSmallScope; }
-
 std::int16_t CurrentOffset() {
     return BrowserState.ScrollAllowance != 0 ? static_cast<std::int16_t>(PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar))) : 0;
 }
@@ -133,7 +131,7 @@ std::intptr_t BrowserCallback(int, unsigned message, std::uintptr_t wParam, std:
     case platform::WM_COMMAND:
         if (wParam == Browser::PreviewScrollBar) {
             if (BrowserState.PreviewShown == 1)
-                DrawPreview(BrowserState.PreviewImage, static_cast<std::int16_t>(PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar))));
+                DrawPreview(BrowserState.PreviewImage, CurrentOffset());
             return 0;
         }
         if (wParam == ScopeBoxDoubleClick) {

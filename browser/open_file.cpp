@@ -31,8 +31,6 @@ bool Lists(const char* extensions, const std::string& extension) {
     return std::string_view(extensions).find(extension) != std::string_view::npos;
 }
 
-const ScopeLayout& CurrentScope() { return BrowserState.PreviewShown == 0 ? BrowserLargeScope : BrowserSmallScope; }
-
 // The module's own path: an untitled module is named by it, also while a picture is selected.
 std::string ModulePath;
 
@@ -49,14 +47,16 @@ void FreeModule() {
     ModuleLibrary::MusicFree(ModuleLibraryNumber);
 }
 
+// Freeing a movie stops it first.
+void FreeActiveMovie() {
+    platform::FreeMovie(Browser::Movie);
+    BrowserState.MovieActive = 0;
+}
+
 void OpenModule(const std::string& path) {
     const bool wasPaused = BrowserState.ModuleActive && SoundPaused;
     if (BrowserState.ModuleActive) FreeModule();
-    if (BrowserState.MovieActive) {
-        platform::StopMovie(Browser::Movie);
-        platform::FreeMovie(Browser::Movie);
-        BrowserState.MovieActive = 0;
-    }
+    if (BrowserState.MovieActive) FreeActiveMovie();
     if (ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, LoopModule | ComputePlayLength) == 0) {
         platform::MessageBox("BassMOD Error", "Error loading: " + ModuleLibrary::ErrorText(ModuleLibraryNumber));
         BrowserState.ModuleActive = 0;
@@ -86,10 +86,7 @@ void OpenMovie(const std::string& path) {
         FreeModule();
         BrowserState.ModuleActive = 0;
     }
-    if (BrowserState.MovieActive) {
-        platform::FreeMovie(Browser::Movie);
-        BrowserState.MovieActive = 0;
-    }
+    if (BrowserState.MovieActive) FreeActiveMovie();
     if (!platform::LoadMovie(Browser::Movie, path)) {
         platform::MessageBox("Error", "Could not load movie");
         return;
@@ -113,10 +110,7 @@ void OpenMovie(const std::string& path) {
 
 void OpenPicture(const std::string& path, const std::string& extension) {
     if (BrowserState.PreviewShown) platform::FreeImage(PageImage);
-    if (BrowserState.MovieActive) {
-        platform::FreeMovie(Browser::Movie);
-        BrowserState.MovieActive = 0;
-    }
+    if (BrowserState.MovieActive) FreeActiveMovie();
     BrowserState.PreviewImage = RenderPage(path);
     if (BrowserState.PreviewImage == 0) {
         platform::MessageBox("Error", "Could not load image");
@@ -145,6 +139,8 @@ void OpenPicture(const std::string& path, const std::string& extension) {
 }
 
 }  // namespace
+
+const ScopeLayout& CurrentScope() { return BrowserState.PreviewShown == 0 ? BrowserLargeScope : BrowserSmallScope; }
 
 std::string PlayingText(const std::string& title, const std::string& path, std::int64_t lengthBytes) {
     const std::int64_t length = lengthBytes / BytesPerSecond;

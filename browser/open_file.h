@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "modplay/scope.h"
 #include "platform/images.h"
 
 // Plays a module, a movie or an audio clip, or shows a picture or text page, by the extension of
@@ -14,6 +15,9 @@ void OpenSelectedFile();
 // "Playing: " + title (or, when the title is empty, the file part of path) + " - Length: " +
 // minutes + ":" + seconds, from the play length in bytes of decoded sound (-1: unknown).
 std::string PlayingText(const std::string& title, const std::string& path, std::int64_t lengthBytes);
+
+// The large scope over the preview area while no picture is shown, else the small one in the tool bar.
+const ScopeLayout& CurrentScope();
 
 // Paints the picture onto window 1 at (202, 29), `offset` rows scrolled past, over black, in a
 // slice as high as the window's client area less 48.
