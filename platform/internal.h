@@ -7,6 +7,7 @@
 
 class QWidget;
 class QImage;
+class QRect;
 
 namespace platform {
 
@@ -29,6 +30,10 @@ void WindowSurfaceChanged(int n, int x, int y, int width, int height);
 // call: a warning for each step of a fade. The program asks for them only where they are seen,
 // and every window system keeps the values, so such warnings are dropped.
 void QuietUnsupportedWindowFeatures();
+
+// Puts a small rectangle of a 32-bit image onto an X window at the same place, as it is; false when
+// the window system, the window or the size does not allow it, and nothing was put.
+bool PutOnWindow(QWidget* window, const QImage& image, const QRect& rect);
 
 // Asks the window manager to leave a window that is not mapped yet off the task bar and pager.
 void KeepOffTaskBar(QWidget* window);

@@ -310,6 +310,22 @@ bool OpaqueOnSurface(const QImage& image, const QRect& rect) {
     return true;
 }
 
+// The backing store's image when its pixels are 32-bit words of the surface's layout.
+QImage* SameLayoutImage(QPaintDevice* device) {
+    auto* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    // Opaque premultiplied pixels are the same 32-bit values in any of the 32-bit RGB formats.
+    const bool sameLayout = image && (image->format() == QImage::Format_RGB32 ||
+                                      image->format() == QImage::Format_ARGB32_Premultiplied ||
+                                      image->format() == QImage::Format_ARGB32);
+    return sameLayout ? image : nullptr;
+}
+
+void CopyRows(const QImage& from, QImage& to, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + rect.left() * 4, from.constScanLine(y) + rect.left() * 4,
+                    static_cast<std::size_t>(rect.width()) * 4);
+}
+
 // Puts an opaque rectangle of the surface straight into the window's backing store and shows just
 // that: no repaint of the controls beneath, no composition of the window. The scopes draw 25 to
 // 50 times a second, and a repaint through the widgets costs several times the drawing.
@@ -320,6 +336,16 @@ bool ShowOpaqueRectangle(TopWindow& window, const QRect& rect) {
         return false;
     const QImage& image = window.layer()->image;
     if (!image.rect().contains(rect) || !OpaqueOnSurface(image, rect)) return false;
+
+    // A small rectangle goes to the X window itself. The backing store takes the same pixels
+    // without waiting for the server, which read them last a frame ago or more, so that an expose
+    // shows them too.
+    QImage* stored = SameLayoutImage(store->paintDevice());
+    if (stored && stored->rect().contains(rect) && PutOnWindow(&window, image, rect)) {
+        CopyRows(image, *stored, rect);
+        return true;
+    }
+
     const QRegion region(rect);
     store->beginPaint(region);
     QPaintDevice* device = store->paintDevice();
@@ -327,15 +353,9 @@ bool ShowOpaqueRectangle(TopWindow& window, const QRect& rect) {
         store->endPaint();
         return false;
     }
-    auto* target = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    const bool sameLayout = target && (target->format() == QImage::Format_RGB32 ||
-                                       target->format() == QImage::Format_ARGB32_Premultiplied ||
-                                       target->format() == QImage::Format_ARGB32);
-    if (sameLayout && target->rect().contains(rect)) {
-        // Opaque premultiplied pixels are the same 32-bit values in any of the 32-bit RGB formats.
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::memcpy(target->scanLine(y) + rect.left() * 4, image.constScanLine(y) + rect.left() * 4,
-                        static_cast<std::size_t>(rect.width()) * 4);
+    QImage* target = SameLayoutImage(device);
+    if (target && target->rect().contains(rect)) {
+        CopyRows(image, *target, rect);
     } else {
         QPainter painter(device);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 
 #include "modplay/module_library.h"
 #include "player_test_support.h"
@@ -40,11 +41,41 @@ WindowGeometry FindWindow(const XDisplay& display, const std::string& title, int
     return {};
 }
 
+QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& shot) {
+    RunOnDisplay(display, "import -window " + window.id + " png:" + shot);
+    const QImage image(QString::fromStdString(shot), "PNG");
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The scope's box on the screen, in the window.
+const QRect ScopeBox(74, 2, 122, 22);
+
+// Pixels of the scope's box that differ between two screenshots; -1 when either lacks the box.
+long ScopeChanges(const QImage& a, const QImage& b) {
+    if (!a.rect().contains(ScopeBox) || !b.rect().contains(ScopeBox)) return -1;
+    long changes = 0;
+    for (int y = ScopeBox.top(); y <= ScopeBox.bottom(); ++y)
+        for (int x = ScopeBox.left(); x <= ScopeBox.right(); ++x) changes += (a.pixel(x, y) != b.pixel(x, y));
+    return changes;
+}
+
+// The trace's pixels in the scope's box: white ones, when every other pixel is black; -1 otherwise.
+long TracePixels(const QImage& shot) {
+    if (!shot.rect().contains(ScopeBox)) return -1;
+    long white = 0;
+    for (int y = ScopeBox.top(); y <= ScopeBox.bottom(); ++y)
+        for (int x = ScopeBox.left(); x <= ScopeBox.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+            if (pixel == 0xFFFFFF) ++white;
+            else if (pixel != 0) return -1;
+        }
+    return white;
+}
+
 // The centres of the tool bar's three buttons, found on a screenshot: the columns left of the scope
 // where the icons differ from the tool bar's background.
 std::vector<int> ButtonCentres(const XDisplay& display, const WindowGeometry& window, const std::string& shot) {
-    RunOnDisplay(display, "import -window " + window.id + " png:" + shot);
-    const QImage image = QImage(QString::fromStdString(shot), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage image = Screenshot(display, window, shot);
     if (image.isNull()) return {};
     const QRgb background = image.pixel(1, 1);
     auto differs = [&](int x, int y) {
@@ -209,10 +240,24 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     ASSERT_EQ(buttons.size(), 3u) << "Pause, Play and Stop on the tool bar";
     const int pause = buttons[0], play = buttons[1], stop = buttons[2], row = 12;
 
-    std::this_thread::sleep_for(2500ms);
+    // The scope on the screen: a white trace on a black box, moving while the module plays.
+    const QImage playing = Screenshot(*display_, window, home_ + "/playing.png");
+    std::this_thread::sleep_for(230ms);
+    const QImage playingLater = Screenshot(*display_, window, home_ + "/playing-later.png");
+    EXPECT_GT(TracePixels(playing), 60) << "no trace on a black box";
+    EXPECT_GT(TracePixels(playingLater), 60) << "no trace on a black box";
+    EXPECT_GT(ScopeChanges(playing, playingLater), 20) << "the scope does not move on the screen";
+
+    std::this_thread::sleep_for(2000ms);
     const auto pausePressed = Clock::now();
     Click(*display_, window, pause, row);
-    std::this_thread::sleep_for(3000ms);
+    std::this_thread::sleep_for(2700ms);
+    // Paused, and the queued sound played out: the last trace stays.
+    const QImage paused = Screenshot(*display_, window, home_ + "/paused.png");
+    std::this_thread::sleep_for(230ms);
+    const QImage pausedLater = Screenshot(*display_, window, home_ + "/paused-later.png");
+    EXPECT_GT(TracePixels(paused), 60);
+    EXPECT_EQ(ScopeChanges(paused, pausedLater), 0) << "the scope moves while paused";
     const auto playPressed = Clock::now();
     Click(*display_, window, play, row);
     ASSERT_TRUE(WaitForLoudSound(recorder, playPressed, 10)) << "Play did not bring the sound back";
