@@ -13,6 +13,8 @@
 # runs, each run's ratios and their spread. Our player's time is also split by thread. Run it on a
 # quiet machine or read only the ratios: the three share whatever load there is.
 # Without a display it starts a virtual one (Xvfb). BUILD_DIR chooses the build (default: build).
+# AGAINST_BUILD names a second build (an earlier commit's, say) whose player plays at the same time,
+# so that a change is measured side by side under the same load: its time and ratio are printed too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,11 @@ seconds=${2:-20}
 runs=${3:-1}
 warmup=3
 build=${BUILD_DIR:-build}
+against=${AGAINST_BUILD:-}
+if [ -n "$against" ] && [ ! -x "$against/torvview" ]; then
+    echo "cpu_compare: $against/torvview is not built" >&2
+    exit 1
+fi
 
 if [ ! -x "$build/torvview" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -67,22 +74,34 @@ for run in $(seq "$runs"); do
     "$reference" "$module" $((warmup + seconds + 5)) >"$work/reference.log" 2>&1 &
     bare=$!
     pids+=("$ours" "$openmpt" "$bare")
+    other=
+    if [ -n "$against" ]; then
+        HOME="$work" XDG_DATA_HOME="$work/data" "$against/torvview" "$module" >"$work/against.log" 2>&1 &
+        other=$!
+        pids+=("$other")
+    fi
 
     sleep "$warmup"
     threads "$ours" >"$work/ours.start"
     o0=$(nanoseconds "$ours"); m0=$(nanoseconds "$openmpt"); b0=$(nanoseconds "$bare")
+    [ -n "$other" ] && a0=$(nanoseconds "$other")
     sleep "$seconds"
     o1=$(nanoseconds "$ours"); m1=$(nanoseconds "$openmpt"); b1=$(nanoseconds "$bare")
+    [ -n "$other" ] && a1=$(nanoseconds "$other")
     threads "$ours" >"$work/ours.end"
     loadavg=$(cut -d' ' -f1 /proc/loadavg)
-    kill "$ours" "$openmpt" "$bare" 2>/dev/null || true
-    wait "$ours" "$openmpt" "$bare" 2>/dev/null || true
+    kill "$ours" "$openmpt" "$bare" $other 2>/dev/null || true
+    wait "$ours" "$openmpt" "$bare" $other 2>/dev/null || true
 
     awk -v s="$seconds" -v run="$run" -v load="$loadavg" -v o="$((o1 - o0))" -v m="$((m1 - m0))" -v b="$((b1 - b0))" 'BEGIN {
         printf "run %d (load average %s): CPU seconds ours %.3f, openmpt123 %.3f, bare %.3f;", run, load, o / 1e9, m / 1e9, b / 1e9
         printf " ours / openmpt123 %.2f, ours / bare %.2f\n", o / m, o / b
         printf "%.4f %.4f\n", o / m, o / b > "/dev/stderr"
     }' 2>>"$results"
+    if [ -n "$other" ]; then
+        awk -v a="$((a1 - a0))" -v o="$((o1 - o0))" -v m="$((m1 - m0))" 'BEGIN {
+            printf "  against %s: CPU seconds %.3f, its / openmpt123 %.2f, ours / its %.2f\n", ENVIRON["AGAINST_BUILD"], a / 1e9, a / m, o / a }'
+    fi
     paste "$work/ours.start" "$work/ours.end" | awk -v s="$seconds" '{ t[$1] += ($4 - $2) / 1e9 } END {
         printf "  our threads:"; for (name in t) if (t[name] > 0.0005) printf " %s %.3f s (%.1f%%)", name, t[name], 100 * t[name] / s; printf "\n" }'
 done
