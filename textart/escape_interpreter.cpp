@@ -144,13 +144,14 @@ void ReadEscapeSequence() {
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
         for (;;) {
-            // The digits of a parameter straight from the read buffer, while it has room for them.
-            SequenceParameter& parameter = ParameterList.back();
-            const std::uint8_t* next = PageBytes.next;
-            while (next != PageBytes.end && IsDigit(*next) && !parameter.full())
-                parameter.push_back(static_cast<char>(*next++));
-            PageBytes.next = next;
-            if (!NextSequenceByte(byte) || SequenceByte(byte)) break;
+            // The digits of a parameter straight from the read buffer, and the separators, are the
+            // common bytes; the rest go through SequenceByte.
+            PageBytes.next = ParameterList.back().TakeDigits(PageBytes.next, PageBytes.end);
+            if (!NextSequenceByte(byte)) break;
+            if (byte == ';')
+                ParameterList.StartParameter();
+            else if (SequenceByte(byte))
+                break;
         }
     }
     if (Cursor.column < 0) Cursor.column = 0;

@@ -26,11 +26,17 @@ public:
     operator std::string_view() const { return {digits_.data(), length_}; }
 
     void clear() { length_ = 0; }
-    bool full() const { return length_ == MaxParameterLength; }
-    // Only while not full.
-    void push_back(char digit) { digits_[length_++] = digit; }
     // Takes a digit whether full or not (see the definition).
     void AppendDigit(char digit);
+    // Takes the digits at the start of [next, end) while there is room for them; returns the first
+    // byte not taken.
+    const std::uint8_t* TakeDigits(const std::uint8_t* next, const std::uint8_t* end) {
+        std::size_t length = length_;  // kept out of memory: the digits' stores would reload it
+        while (next != end && length < MaxParameterLength && static_cast<std::uint8_t>(*next - '0') <= 9)
+            digits_[length++] = static_cast<char>(*next++);
+        length_ = static_cast<std::uint8_t>(length);
+        return next;
+    }
 
 private:
     std::array<char, MaxParameterLength> digits_{};
