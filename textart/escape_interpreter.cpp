@@ -84,6 +84,12 @@ bool SequenceByte(std::uint8_t byte) {
 // The attribute codes, compared as whole parameters. False for a parameter that is none of them.
 bool ApplyAttribute(const SequenceParameter& parameter) {
     if (parameter.size() != 1) return false;
+    // Reset and bright first: they are nearly all there is, and a test each predicts better than
+    // the jump of a switch.
+    if (parameter[0] == '1') {
+        Pen.foregroundBright = 1;
+        return true;
+    }
     switch (parameter[0]) {
     case '0':
         Pen.foregroundBright = 0;
