@@ -9,10 +9,6 @@
 
 #include <QImage>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "images.h"
 #include "internal.h"
 #include "raster_font.h"
@@ -62,14 +58,13 @@ inline void PutPixel(QImage& image, int x, int y, std::uint32_t pixel) {
 // nibble's top bit being the leftmost pixel.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 
-// For every value of `Width` glyph bits, one all-ones or all-zeros mask a pixel; the top bit is
-// the first pixel, or with LeftFirst the low bit.
-template <unsigned Width, bool LeftFirst = false>
+// For every value of `Width` glyph bits, one all-ones or all-zeros mask a pixel.
+template <unsigned Width>
 constexpr std::array<std::array<std::uint32_t, Width>, (1u << Width)> PixelMasks() {
     std::array<std::array<std::uint32_t, Width>, (1u << Width)> masks{};
     for (unsigned bits = 0; bits < (1u << Width); ++bits)
         for (unsigned pixel = 0; pixel < Width; ++pixel)
-            masks[bits][pixel] = ((bits >> (LeftFirst ? pixel : Width - 1 - pixel)) & 1u) ? ~0u : 0u;
+            masks[bits][pixel] = ((bits >> (Width - 1 - pixel)) & 1u) ? ~0u : 0u;
     return masks;
 }
 
@@ -116,203 +111,91 @@ void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHe
     }
 }
 
-// One cell of a strip of text cells: its glyph's bits for each pixel row (null: not drawn), the
-// same bits leftmost pixel first (see WholeStrip), and its colours, four pixels wide.
+// One cell of a strip of text cells: its glyph's bits for each pixel row (null: not drawn) and its
+// colours, four pixels wide.
 struct StripCell {
     const std::uint16_t* bits;
-    const std::uint16_t* leftFirstBits;
     Pixels4 back;
     Pixels4 diff;
 };
 
-// A strip whose every cell is drawn is drawn line by line over the whole width, in blocks of 16
-// pixels that lie where the target's memory is aligned for whole vectors: the cells' colours are
-// laid out once a pixel for the strip, and each line's glyph bits are gathered into one row of
-// 16-bit words, bit i of word b set where pixel i of block b is in the front colour. A line is then
-// a run of whole blocks, each one mask and one store, instead of a few overlapping stores a cell.
-constexpr int BlockPixels = 16;
-
-struct WholeStrip {
-    int lead = 0;         // pixels of the first block before the line's first pixel
-    int blocks = 0;       // blocks a line
-    std::vector<std::uint32_t> back, front;  // a pixel each, from the first block's first pixel
-    std::size_t wordsPerLine = 0;            // `blocks` words and up to three more
-    std::vector<std::uint16_t> lineBits;     // wordsPerLine words a line
-    std::vector<std::uint64_t> gathered;     // each line's bits not yet stored
-};
-
-constexpr auto LeftFirstNibbleMasks = PixelMasks<4, true>();
-
-constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
-    std::array<std::uint8_t, 256> reversed{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        for (unsigned bit = 0; bit < 8; ++bit)
-            if (byte & (1u << bit)) reversed[byte] = static_cast<std::uint8_t>(reversed[byte] | (0x80u >> bit));
-    return reversed;
-}();
-
-// top: the strip's first line, which says where the blocks lie (its pixels from `lead` on are
-// aligned to 64 bytes). Inlined into each vector width's drawing, so that the compiler may use that
-// width here too.
-template <typename Vector, unsigned Lanes>
-__attribute__((always_inline)) inline void LayOutStrip(WholeStrip& strip, const std::uint32_t* top,
-                                                       const StripCell* cells, int columns, int cellWidth,
-                                                       int cellHeight) {
-    const int width = columns * cellWidth;
-    const auto misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(top) % 64 / sizeof *top);
-    strip.lead = misaligned;
-    strip.blocks = (strip.lead + width + BlockPixels - 1) / BlockPixels;
-    // Each cell's colours a vector at a time, the last vector running on into the next cell, which
-    // is laid out just after; the last cell's into the block's worth of room at the end.
-    const auto pixels = static_cast<std::size_t>(strip.blocks + 1) * BlockPixels;
-    strip.back.resize(pixels);
-    strip.front.resize(pixels);
-    for (int column = 0; column < columns; ++column) {
-        const StripCell& cell = cells[column];
-        const Vector back = Vector{} + cell.back[0];
-        const Vector front = Vector{} + (cell.back[0] ^ cell.diff[0]);
-        const std::size_t first = static_cast<std::size_t>(strip.lead + column * cellWidth);
-        for (int px = 0; px < cellWidth; px += Lanes) {
-            std::memcpy(strip.back.data() + first + px, &back, sizeof back);
-            std::memcpy(strip.front.data() + first + px, &front, sizeof front);
-        }
-    }
-
-    // Column by column, all lines at once: the lines do not wait on each other. A line's bits are
-    // stored 64 at a time, so a line has whole 64-bit words; two words more at the end for
-    // LineBitsAt.
-    const auto wordsPerLine = (static_cast<std::size_t>(strip.blocks) + 3) / 4 * 4;
-    strip.wordsPerLine = wordsPerLine;
-    strip.lineBits.resize(wordsPerLine * static_cast<std::size_t>(cellHeight) + 2);
-    strip.gathered.assign(static_cast<std::size_t>(cellHeight), 0);
-    std::uint64_t* gathered = strip.gathered.data();
-    std::size_t word = 0;
-    int filled = strip.lead;
-    const auto store = [&] {
-        for (int line = 0; line < cellHeight; ++line)
-            std::memcpy(strip.lineBits.data() + wordsPerLine * static_cast<std::size_t>(line) + word,
-                        gathered + line, sizeof *gathered);
-        word += 4;
-    };
-    for (int column = 0; column < columns; ++column) {
-        const std::uint16_t* bits = cells[column].leftFirstBits;
-        for (int line = 0; line < cellHeight; ++line) gathered[line] |= std::uint64_t{bits[line]} << filled;
-        filled += cellWidth;
-        if (filled >= 64) {
-            store();
-            filled -= 64;
-            for (int line = 0; line < cellHeight; ++line)
-                gathered[line] = filled > 0 ? std::uint64_t{bits[line]} >> (cellWidth - filled) : 0;
-        }
-    }
-    if (filled > 0) store();
+inline void PutFourPixels(std::uint32_t* out, std::uint32_t bits, int shift, const StripCell& cell) {
+    Pixels4 mask;
+    std::memcpy(&mask, NibbleMasks[(bits >> shift) & 15u].data(), sizeof mask);
+    const Pixels4 pixels = cell.back ^ (cell.diff & mask);
+    std::memcpy(out, &pixels, sizeof pixels);
 }
 
-// The 16 bits of a line's bit row from pixel px (counted from the first block's first) on.
-inline std::uint32_t LineBitsAt(const std::uint16_t* bits, int px) {
-    std::uint32_t pair;
-    std::memcpy(&pair, bits + px / 16, sizeof pair);
-    return (pair >> (px % 16)) & 0xFFFFu;
-}
-
-// The pixels of the first and the last block that belong to the line, one by one.
-inline void DrawBlockPixels(std::uint32_t* out, std::uint16_t bits, const std::uint32_t* back,
-                            const std::uint32_t* front, int from, int to) {
-    for (int px = from; px < to; ++px) out[px] = (bits >> px) & 1u ? front[px] : back[px];
-}
-
-template <typename Vector, unsigned Lanes, const auto& Masks>
-__attribute__((always_inline)) inline void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, WholeStrip& strip,
-                                                            const StripCell* cells, int columns, int cellWidth,
-                                                            int cellHeight) {
-    LayOutStrip<Vector, Lanes>(strip, top, cells, columns, cellWidth, cellHeight);
-    const int width = columns * cellWidth;
+// Every cell of the strip drawn, line by line, left to right. Each cell is written four pixels at
+// a time, its last group running on into the next cell, which is written over it just after; the
+// last cell of a line is written exactly.
+template <int Groups>
+void DrawWholeStripIn(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                      int cellHeight) {
     for (int line = 0; line < cellHeight; ++line) {
-        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride) -
-                    strip.lead;
-        const std::uint16_t* bits = strip.lineBits.data() + strip.wordsPerLine * static_cast<std::size_t>(line);
-        for (int block = 0; block < strip.blocks; ++block, out += BlockPixels) {
-            const std::uint32_t* back = strip.back.data() + block * BlockPixels;
-            const std::uint32_t* front = strip.front.data() + block * BlockPixels;
-            const int from = block == 0 ? strip.lead : 0;
-            const int to = std::min(BlockPixels, strip.lead + width - block * BlockPixels);
-            if (from != 0 || to != BlockPixels) {
-                DrawBlockPixels(out, bits[block], back, front, from, to);
-                continue;
-            }
-            for (unsigned lane = 0; lane < BlockPixels; lane += Lanes) {
-                Vector mask, backs, fronts;
-                std::memcpy(&mask, Masks[(bits[block] >> lane) & ((1u << Lanes) - 1)].data(), sizeof mask);
-                std::memcpy(&backs, back + lane, sizeof backs);
-                std::memcpy(&fronts, front + lane, sizeof fronts);
-                const Vector pixels = backs ^ ((backs ^ fronts) & mask);
-                std::memcpy(out + lane, &pixels, sizeof pixels);
-            }
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            for (int group = 0; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
         }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same eight pixels at a time where the processor has 256-bit integer vectors, and a whole
-// block at a time, its bits a mask register, where it has 512-bit ones.
+// The same eight pixels at a time where the processor has 256-bit integer vectors.
 using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
 
-constexpr auto LeftFirstByteMasks = PixelMasks<8, true>();
+constexpr auto ByteMasks = PixelMasks<8>();
 
-__attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsizetype stride, WholeStrip& strip,
+template <int Groups>
+__attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsizetype stride,
                                                          const StripCell* cells, int columns, int cellWidth,
                                                          int cellHeight) {
-    DrawWholeStripIn<Pixels8, 8, LeftFirstByteMasks>(top, stride, strip, cells, columns, cellWidth, cellHeight);
-}
-
-using Pixels16 = std::uint32_t __attribute__((vector_size(64)));
-
-__attribute__((target("avx512f"))) void DrawWholeStripWidest(std::uint32_t* top, qsizetype stride,
-                                                             WholeStrip& strip, const StripCell* cells, int columns,
-                                                             int cellWidth, int cellHeight) {
-    const int width = columns * cellWidth;
-    if (width < BlockPixels) {
-        DrawWholeStripIn<Pixels4, 4, LeftFirstNibbleMasks>(top, stride, strip, cells, columns, cellWidth, cellHeight);
-        return;
-    }
-    LayOutStrip<Pixels16, 16>(strip, top, cells, columns, cellWidth, cellHeight);
-    const int last = strip.blocks - 1;
     for (int line = 0; line < cellHeight; ++line) {
-        // The blocks between the first and the last are whole; the first and the last sixteen
-        // pixels of the line are written over them where they are not (masked stores cost more).
-        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride) -
-                    strip.lead;
-        const std::uint16_t* bits = strip.lineBits.data() + strip.wordsPerLine * static_cast<std::size_t>(line);
-        const auto pixelsAt = [&](int px, __mmask16 mask) __attribute__((target("avx512f"))) {
-            const __m512i back = _mm512_loadu_si512(strip.back.data() + px);
-            const __m512i front = _mm512_loadu_si512(strip.front.data() + px);
-            return _mm512_mask_blend_epi32(mask, back, front);
-        };
-        const int start = strip.lead;
-        _mm512_storeu_si512(out + start, pixelsAt(start, static_cast<__mmask16>(LineBitsAt(bits, start))));
-        for (int block = 1; block < last; ++block)
-            _mm512_storeu_si512(out + block * BlockPixels, pixelsAt(block * BlockPixels, bits[block]));
-        const int end = strip.lead + width - BlockPixels;
-        _mm512_storeu_si512(out + end, pixelsAt(end, static_cast<__mmask16>(LineBitsAt(bits, end))));
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const std::uint32_t bits = cell.bits[line];
+            const Pixels8 back = __builtin_shufflevector(cell.back, cell.back, 0, 1, 2, 3, 0, 1, 2, 3);
+            const Pixels8 diff = __builtin_shufflevector(cell.diff, cell.diff, 0, 1, 2, 3, 0, 1, 2, 3);
+            Pixels8 mask;
+            std::memcpy(&mask, ByteMasks[(bits >> 8) & 255u].data(), sizeof mask);
+            const Pixels8 pixels = back ^ (diff & mask);
+            std::memcpy(out, &pixels, sizeof pixels);
+            for (int group = 2; group < Groups; ++group) PutFourPixels(out + 4 * group, bits, 12 - 4 * group, cell);
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
     }
 }
 
-int VectorBits() {
-    static const int bits = __builtin_cpu_supports("avx512f") ? 512 : __builtin_cpu_supports("avx2") ? 256 : 128;
-    return bits;
+bool HasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
 }
 #endif
 
-void DrawWholeStrip(std::uint32_t* top, qsizetype stride, WholeStrip& strip, const StripCell* cells, int columns,
-                    int cellWidth, int cellHeight) {
+void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
+                    int cellHeight) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    switch (VectorBits()) {
-    case 512: DrawWholeStripWidest(top, stride, strip, cells, columns, cellWidth, cellHeight); return;
-    case 256: DrawWholeStripWide(top, stride, strip, cells, columns, cellWidth, cellHeight); return;
-    default: break;
+    if (HasWideVectors()) {
+        switch ((cellWidth + 3) / 4) {
+        case 2: DrawWholeStripWide<2>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 3: DrawWholeStripWide<3>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        case 4: DrawWholeStripWide<4>(top, stride, cells, columns, cellWidth, cellHeight); return;
+        default: break;
+        }
     }
 #endif
-    DrawWholeStripIn<Pixels4, 4, LeftFirstNibbleMasks>(top, stride, strip, cells, columns, cellWidth, cellHeight);
+    switch ((cellWidth + 3) / 4) {
+    case 1: DrawWholeStripIn<1>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 2: DrawWholeStripIn<2>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    case 3: DrawWholeStripIn<3>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    default: DrawWholeStripIn<4>(top, stride, cells, columns, cellWidth, cellHeight); break;
+    }
 }
 
 // Only the cells with bits, each exactly.
@@ -489,16 +372,7 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
     const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
     std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
 
-    // The same bits of the cell's pixels only, the leftmost pixel in the low bit.
-    std::vector<std::uint16_t> leftFirstPatterns(patterns.size());
-    const unsigned cellMask = (1u << cellWidth) - 1;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const unsigned reversed = (ReversedBytes[patterns[i] & 0xFFu] << 8) | ReversedBytes[patterns[i] >> 8];
-        leftFirstPatterns[i] = static_cast<std::uint16_t>(reversed & cellMask);
-    }
-
     std::vector<StripCell> strip(static_cast<std::size_t>(columns));
-    WholeStrip wholeStrip;
     std::uint8_t* pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
 
@@ -519,7 +393,6 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
             }
             StripCell& out = strip[static_cast<std::size_t>(column)];
             out.bits = pattern < 0 ? nullptr : patterns.data() + pattern * cellHeight;
-            out.leftFirstBits = pattern < 0 ? nullptr : leftFirstPatterns.data() + pattern * cellHeight;
             out.back = Pixels4{back, back, back, back};
             const std::uint32_t diff = front ^ back;
             out.diff = Pixels4{diff, diff, diff, diff};
@@ -529,7 +402,7 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
         if (!any) continue;
         auto* top = reinterpret_cast<std::uint32_t*>(pixels + static_cast<qsizetype>(row) * cellHeight * stride);
         if (whole)
-            DrawWholeStrip(top, stride, wholeStrip, strip.data(), columns, cellWidth, cellHeight);
+            DrawWholeStrip(top, stride, strip.data(), columns, cellWidth, cellHeight);
         else
             DrawStripCells(top, stride, strip.data(), columns, cellWidth, cellHeight);
         MarkDirty(0, row * cellHeight, columns * cellWidth, cellHeight);
