@@ -150,9 +150,9 @@ void ReadEscapeSequence() {
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
         for (;;) {
-            // The digits of a parameter straight from the read buffer, and the separators, are the
-            // common bytes; the rest go through SequenceByte.
-            PageBytes.next = ParameterList.back().TakeDigits(PageBytes.next, PageBytes.end);
+            // The digits and the separators, nearly all of a sequence, straight from the read buffer;
+            // the rest, and the bytes at the end of the buffer, go through SequenceByte.
+            PageBytes.next = ParameterList.TakeDigitsAndSeparators(PageBytes.next, PageBytes.end);
             if (!NextSequenceByte(byte)) break;
             if (byte == ';')
                 ParameterList.StartParameter();

@@ -65,6 +65,20 @@ public:
         if (count_ < MaxParameters) ++count_;
         parameters_[count_ - 1].clear();
     }
+    // Takes the digits and the ";" at the start of [next, end), the bulk of a sequence; returns the
+    // first byte not taken.
+    const std::uint8_t* TakeDigitsAndSeparators(const std::uint8_t* next, const std::uint8_t* end) {
+        std::size_t count = count_;  // kept out of memory, as in TakeDigits
+        for (;;) {
+            next = parameters_[count - 1].TakeDigits(next, end);
+            if (next == end || *next != ';') break;
+            ++next;
+            if (count < MaxParameters) ++count;
+            parameters_[count - 1].clear();
+        }
+        count_ = count;
+        return next;
+    }
 
 private:
     std::array<SequenceParameter, MaxParameters> parameters_{};
