@@ -9,7 +9,7 @@ PageBuffer PageBytes;
 
 namespace {
 
-std::array<std::uint8_t, 64 * 1024> g_buffer;
+std::array<std::uint8_t, PageBufferBytes> g_buffer;
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// How many bytes the buffer reads ahead at a time.
+inline constexpr std::size_t PageBufferBytes = 64 * 1024;
+
 // The bytes read ahead and not yet taken; kept here so that taking one is inline.
 struct PageBuffer {
     const std::uint8_t* next = nullptr;
