@@ -42,8 +42,11 @@ void ClearPage() {
     Cursor.row = 0;
 }
 
+// The messages are kept out of line (cold): inlined, their texts' making would cost the common
+// sequences' code a stack frame and saved registers.
+
 // "teh" and, below, "someone is stupid" are the program's established texts, kept on purpose.
-void ShowUnknownByte(std::uint8_t byte) {
+[[gnu::cold, gnu::noinline]] void ShowUnknownByte(std::uint8_t byte) {
     std::string text = "Unknown char: ";
     if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text
     text += "(" + std::to_string(static_cast<std::int8_t>(byte)) + "), get teh code right";
@@ -81,6 +84,18 @@ bool SequenceByte(std::uint8_t byte) {
     }
 }
 
+[[gnu::cold, gnu::noinline]] void ShowUnusedColourEight() {
+    DrawPageCells();
+    platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ExitOnAttribute(const char* text) { ExitWithMessage(AppTitle, text); }
+
+// An empty parameter has no first character: the text then ends after the colon.
+[[noreturn, gnu::cold, gnu::noinline]] void ExitOnUnknownColourCommand(char first) {
+    ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
+}
+
 // The attribute codes, compared as whole parameters. False for a parameter that is none of them.
 bool ApplyAttribute(const SequenceParameter& parameter) {
     if (parameter.size() != 1) return false;
@@ -101,10 +116,10 @@ bool ApplyAttribute(const SequenceParameter& parameter) {
     case '5': return true;  // blinking is not shown, and the background is never bright
     case '3':
     case '6':
-    case '9': ExitWithMessage(AppTitle, "Unused Color Command, someone is stupid");
-    case '4': ExitWithMessage(AppTitle, "Underline/Blue not supported");
-    case '7': ExitWithMessage(AppTitle, "Reversed Text not supported");
-    case '8': ExitWithMessage(AppTitle, "Invisible Text not supported and deprecated");
+    case '9': ExitOnAttribute("Unused Color Command, someone is stupid");
+    case '4': ExitOnAttribute("Underline/Blue not supported");
+    case '7': ExitOnAttribute("Reversed Text not supported");
+    case '8': ExitOnAttribute("Invisible Text not supported and deprecated");
     default: return false;
     }
 }
@@ -150,9 +165,9 @@ void ReadEscapeSequence() {
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
         for (;;) {
-            // The digits and the separators, nearly all of a sequence, straight from the read buffer;
-            // the rest, and the bytes at the end of the buffer, go through SequenceByte.
-            PageBytes.next = ParameterList.TakeDigitsAndSeparators(PageBytes.next, PageBytes.end);
+            // The digits and the separators, nearly all of a sequence, straight from the read buffer
+            // (which ends in a 0); the rest, and the bytes after a refill, go through SequenceByte.
+            PageBytes.next = ParameterList.TakeDigitsAndSeparators(PageBytes.next);
             if (!NextSequenceByte(byte)) break;
             if (byte == ';')
                 ParameterList.StartParameter();
@@ -177,8 +192,7 @@ void SelectGraphicRendition() {
         const SequenceParameter& parameter = ParameterList[next];
         const char last = parameter.empty() ? '0' : parameter.back();
         if (last == '8') {
-            DrawPageCells();
-            platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
+            ShowUnusedColourEight();
         } else if (last == '9') {
             selected = ColorTable[7];
             defaultColour = true;
@@ -197,8 +211,7 @@ void SelectGraphicRendition() {
             Pen.background = selected;
             defaultColour = false;
         } else {
-            // An empty parameter has no first character: the text then ends after the colon.
-            ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
+            ExitOnUnknownColourCommand(first);
         }
     }
 

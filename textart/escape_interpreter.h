@@ -28,11 +28,11 @@ public:
     void clear() { length_ = 0; }
     // Takes a digit whether full or not (see the definition).
     void AppendDigit(char digit);
-    // Takes the digits at the start of [next, end) while there is room for them; returns the first
-    // byte not taken.
-    const std::uint8_t* TakeDigits(const std::uint8_t* next, const std::uint8_t* end) {
+    // Takes the digits at next while there is room for them; returns the first byte not taken. The
+    // bytes must end in one that is no digit.
+    const std::uint8_t* TakeDigits(const std::uint8_t* next) {
         std::size_t length = length_;  // kept out of memory: the digits' stores would reload it
-        while (next != end && length < MaxParameterLength && static_cast<std::uint8_t>(*next - '0') <= 9)
+        while (length < MaxParameterLength && static_cast<std::uint8_t>(*next - '0') <= 9)
             digits_[length++] = static_cast<char>(*next++);
         length_ = static_cast<std::uint8_t>(length);
         return next;
@@ -65,13 +65,13 @@ public:
         if (count_ < MaxParameters) ++count_;
         parameters_[count_ - 1].clear();
     }
-    // Takes the digits and the ";" at the start of [next, end), the bulk of a sequence; returns the
-    // first byte not taken.
-    const std::uint8_t* TakeDigitsAndSeparators(const std::uint8_t* next, const std::uint8_t* end) {
+    // Takes the digits and the ";" at next, the bulk of a sequence; returns the first byte not
+    // taken. The bytes must end in one that is neither.
+    const std::uint8_t* TakeDigitsAndSeparators(const std::uint8_t* next) {
         std::size_t count = count_;  // kept out of memory, as in TakeDigits
         for (;;) {
-            next = parameters_[count - 1].TakeDigits(next, end);
-            if (next == end || *next != ';') break;
+            next = parameters_[count - 1].TakeDigits(next);
+            if (*next != ';') break;
             ++next;
             if (count < MaxParameters) ++count;
             parameters_[count - 1].clear();
