@@ -1,6 +1,6 @@
 // Drawing clips to its target: shapes partly or wholly outside an image touch only the pixels
-// inside it (a box to the right of an image once wrote past its end).
-#include <cstring>
+// inside it (a box to the right of an image once wrote past its end). Text cells drawn in one pass
+// are the cells drawn one by one.
 #include <random>
 #include <string_view>
 #include <vector>
@@ -65,7 +65,8 @@ TEST(Drawing, LinesStopBeforeTheirEndAndClip) {
 }
 
 // A grid of text cells drawn in one pass is the cells drawn one by one with DrawText and Box, for
-// grids narrower than a vector and for widths whose pixel lines start at every alignment in memory.
+// grids of one or two cells and for widths whose pixel lines start at different alignments in
+// memory.
 TEST(Drawing, TextCellsAreTheCellsDrawnOneByOne) {
     struct Case {
         int columns;
