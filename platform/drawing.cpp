@@ -9,6 +9,10 @@
 
 #include <QImage>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "images.h"
 #include "internal.h"
 #include "raster_font.h"
@@ -70,6 +74,14 @@ constexpr std::array<std::array<std::uint32_t, Width>, (1u << Width)> PixelMasks
 
 constexpr auto NibbleMasks = PixelMasks<4>();
 
+constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte & (1u << bit)) reversed[byte] = static_cast<std::uint8_t>(reversed[byte] | (0x80u >> bit));
+    return reversed;
+}();
+
 // Row bits: bit 15 is the leftmost pixel. Pixels from `first` to `last` (exclusive) of the glyph.
 inline void DrawGlyphRow(std::uint32_t* line, std::uint32_t bits, int first, int last, std::uint32_t front,
                          std::uint32_t back) {
@@ -115,6 +127,7 @@ void DrawGlyph(QImage& image, int x, int y, const RasterGlyph& glyph, int cellHe
 // colours, four pixels wide.
 struct StripCell {
     const std::uint16_t* bits;
+    const std::uint16_t* leftFirstBits;  // the same bits, the leftmost pixel in the low bit
     Pixels4 back;
     Pixels4 diff;
 };
@@ -172,15 +185,44 @@ __attribute__((target("avx2"))) void DrawWholeStripWide(std::uint32_t* top, qsiz
     }
 }
 
+// Where the processor has 512-bit vectors, sixteen pixels a cell and line in one store, the
+// glyph's bits the mask that picks front or back for each; the store runs on into the next cell,
+// which is written over it just after. Cells at least eight pixels wide: the store of the last
+// cell but one then ends within the line.
+__attribute__((target("avx512f"))) void DrawWholeStripWidest(std::uint32_t* top, qsizetype stride,
+                                                             const StripCell* cells, int columns, int cellWidth,
+                                                             int cellHeight) {
+    for (int line = 0; line < cellHeight; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + line * stride);
+        for (int column = 0; column + 1 < columns; ++column, out += cellWidth) {
+            const StripCell& cell = cells[column];
+            const __m512i back = _mm512_set1_epi32(static_cast<int>(cell.back[0]));
+            const __m512i front = _mm512_set1_epi32(static_cast<int>(cell.back[0] ^ cell.diff[0]));
+            _mm512_storeu_si512(out, _mm512_mask_blend_epi32(cell.leftFirstBits[line], back, front));
+        }
+        const StripCell& last = cells[columns - 1];
+        DrawGlyphRow(out, last.bits[line], 0, cellWidth, last.back[0] ^ last.diff[0], last.back[0]);
+    }
+}
+
 bool HasWideVectors() {
     static const bool wide = __builtin_cpu_supports("avx2");
     return wide;
+}
+
+bool HasWidestVectors() {
+    static const bool widest = __builtin_cpu_supports("avx512f");
+    return widest;
 }
 #endif
 
 void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
                     int cellHeight) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWidestVectors() && cellWidth >= 8) {
+        DrawWholeStripWidest(top, stride, cells, columns, cellWidth, cellHeight);
+        return;
+    }
     if (HasWideVectors()) {
         switch ((cellWidth + 3) / 4) {
         case 2: DrawWholeStripWide<2>(top, stride, cells, columns, cellWidth, cellHeight); return;
@@ -372,6 +414,11 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
     const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
     std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
 
+    std::vector<std::uint16_t> leftFirstPatterns(patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        leftFirstPatterns[i] = static_cast<std::uint16_t>((ReversedBytes[patterns[i] & 0xFFu] << 8) |
+                                                          ReversedBytes[patterns[i] >> 8]);
+
     std::vector<StripCell> strip(static_cast<std::size_t>(columns));
     std::uint8_t* pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
@@ -393,6 +440,7 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
             }
             StripCell& out = strip[static_cast<std::size_t>(column)];
             out.bits = pattern < 0 ? nullptr : patterns.data() + pattern * cellHeight;
+            out.leftFirstBits = pattern < 0 ? nullptr : leftFirstPatterns.data() + pattern * cellHeight;
             out.back = Pixels4{back, back, back, back};
             const std::uint32_t diff = front ^ back;
             out.diff = Pixels4{diff, diff, diff, diff};

@@ -1,6 +1,8 @@
 #include "escape_interpreter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "colors.h"
 #include "page_cells.h"
@@ -12,7 +14,7 @@
 #include "shell/shared_state.h"
 #include "text_cursor.h"
 
-std::vector<std::string> ParameterList;
+SequenceParameters ParameterList;
 
 namespace {
 
@@ -26,28 +28,7 @@ bool NextSequenceByte(std::uint8_t& byte) {
     return true;
 }
 
-// Adds a digit to the current parameter. A parameter that is already as long as allowed first
-// drops zeros after its first character (its value stays), and otherwise takes the new digit in
-// place of its last one: a number that long is beyond any use anyway, and the first and last
-// characters, which the colour codes look at, stay right.
-void AppendDigit(std::string& parameter, char digit) {
-    if (parameter.size() >= MaxParameterLength) {
-        const std::size_t firstNonZero = parameter.find_first_not_of('0', 1);
-        parameter.erase(1, (firstNonZero == std::string::npos ? parameter.size() : firstNonZero) - 1);
-    }
-    if (parameter.size() >= MaxParameterLength)
-        parameter.back() = digit;
-    else
-        parameter.push_back(digit);
-}
-
-// ";" starts a new parameter; once the list is full it starts the last one afresh instead.
-void StartParameter() {
-    if (ParameterList.size() >= MaxParameters)
-        ParameterList.back().clear();
-    else
-        ParameterList.emplace_back();
-}
+constexpr bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 // The count of the cursor moves "A" to "D": the current parameter, 0 counting as 1.
 int MoveCount() {
@@ -61,8 +42,11 @@ void ClearPage() {
     Cursor.row = 0;
 }
 
+// The messages are kept out of line (cold): inlined, their texts' making would cost the common
+// sequences' code a stack frame and saved registers.
+
 // "teh" and, below, "someone is stupid" are the program's established texts, kept on purpose.
-void ShowUnknownByte(std::uint8_t byte) {
+[[gnu::cold, gnu::noinline]] void ShowUnknownByte(std::uint8_t byte) {
     std::string text = "Unknown char: ";
     if (byte != 0) text += static_cast<char>(byte);  // a NUL would end the message text
     text += "(" + std::to_string(static_cast<std::int8_t>(byte)) + "), get teh code right";
@@ -72,16 +56,12 @@ void ShowUnknownByte(std::uint8_t byte) {
 
 // Carries out one byte of a sequence. True when the byte was the final letter.
 bool SequenceByte(std::uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
-        std::string& parameter = ParameterList.back();
-        if (parameter.size() < MaxParameterLength)
-            parameter.push_back(static_cast<char>(byte));
-        else
-            AppendDigit(parameter, static_cast<char>(byte));
+    if (IsDigit(byte)) {
+        ParameterList.back().AppendDigit(static_cast<char>(byte));
         return false;
     }
     switch (byte) {
-    case ';': StartParameter(); return false;
+    case ';': ParameterList.StartParameter(); return false;
     case 'm': SelectGraphicRendition(); return true;
     case 'H': SetCursorPosition(); return true;
     case 'A': Cursor.row = CursorValue(Cursor.row - MoveCount()); return true;
@@ -104,9 +84,27 @@ bool SequenceByte(std::uint8_t byte) {
     }
 }
 
+[[gnu::cold, gnu::noinline]] void ShowUnusedColourEight() {
+    DrawPageCells();
+    platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ExitOnAttribute(const char* text) { ExitWithMessage(AppTitle, text); }
+
+// An empty parameter has no first character: the text then ends after the colon.
+[[noreturn, gnu::cold, gnu::noinline]] void ExitOnUnknownColourCommand(char first) {
+    ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
+}
+
 // The attribute codes, compared as whole parameters. False for a parameter that is none of them.
-bool ApplyAttribute(const std::string& parameter) {
+bool ApplyAttribute(const SequenceParameter& parameter) {
     if (parameter.size() != 1) return false;
+    // Reset and bright first: they are nearly all there is, and a test each predicts better than
+    // the jump of a switch.
+    if (parameter[0] == '1') {
+        Pen.foregroundBright = 1;
+        return true;
+    }
     switch (parameter[0]) {
     case '0':
         Pen.foregroundBright = 0;
@@ -118,17 +116,34 @@ bool ApplyAttribute(const std::string& parameter) {
     case '5': return true;  // blinking is not shown, and the background is never bright
     case '3':
     case '6':
-    case '9': ExitWithMessage(AppTitle, "Unused Color Command, someone is stupid");
-    case '4': ExitWithMessage(AppTitle, "Underline/Blue not supported");
-    case '7': ExitWithMessage(AppTitle, "Reversed Text not supported");
-    case '8': ExitWithMessage(AppTitle, "Invisible Text not supported and deprecated");
+    case '9': ExitOnAttribute("Unused Color Command, someone is stupid");
+    case '4': ExitOnAttribute("Underline/Blue not supported");
+    case '7': ExitOnAttribute("Reversed Text not supported");
+    case '8': ExitOnAttribute("Invisible Text not supported and deprecated");
     default: return false;
     }
 }
 
 }  // namespace
 
-int ParameterNumber(const std::string& parameter) {
+// A parameter that is already as long as allowed first drops zeros after its first character (its
+// value stays), and otherwise takes the new digit in place of its last one: a number that long is
+// beyond any use anyway, and the first and last characters, which the colour codes look at, stay
+// right.
+void SequenceParameter::AppendDigit(char digit) {
+    if (length_ >= MaxParameterLength) {
+        std::size_t firstNonZero = 1;
+        while (firstNonZero < length_ && digits_[firstNonZero] == '0') ++firstNonZero;
+        std::copy(digits_.begin() + firstNonZero, digits_.begin() + length_, digits_.begin() + 1);
+        length_ = static_cast<std::uint8_t>(length_ - (firstNonZero - 1));
+    }
+    if (length_ >= MaxParameterLength)
+        digits_[length_ - 1] = digit;
+    else
+        digits_[length_++] = digit;
+}
+
+int ParameterNumber(std::string_view parameter) {
     int value = 0;
     for (char digit : parameter) {
         value = value * 10 + (digit - '0');
@@ -146,12 +161,18 @@ void InterpretNextByte() {
 }
 
 void ReadEscapeSequence() {
-    // Kept rather than made anew: its strings hold their digits in place.
-    ParameterList.resize(1);
-    ParameterList.front().clear();
+    ParameterList.Restart();
     std::uint8_t byte = 0;
     if (NextSequenceByte(byte)) {  // the introducer, "[" in a well-formed file, is not looked at
-        while (NextSequenceByte(byte) && !SequenceByte(byte)) {
+        for (;;) {
+            // The digits and the separators, nearly all of a sequence, straight from the read buffer
+            // (which ends in a 0); the rest, and the bytes after a refill, go through SequenceByte.
+            PageBytes.next = ParameterList.TakeDigitsAndSeparators(PageBytes.next);
+            if (!NextSequenceByte(byte)) break;
+            if (byte == ';')
+                ParameterList.StartParameter();
+            else if (SequenceByte(byte))
+                break;
         }
     }
     if (Cursor.column < 0) Cursor.column = 0;
@@ -168,11 +189,10 @@ void SelectGraphicRendition() {
     // Every parameter from the first that is no attribute on is a colour: its last character
     // picks the colour, its first says foreground ("3") or background ("4").
     for (; next < ParameterList.size(); ++next) {
-        const std::string& parameter = ParameterList[next];
+        const SequenceParameter& parameter = ParameterList[next];
         const char last = parameter.empty() ? '0' : parameter.back();
         if (last == '8') {
-            DrawPageCells();
-            platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
+            ShowUnusedColourEight();
         } else if (last == '9') {
             selected = ColorTable[7];
             defaultColour = true;
@@ -191,8 +211,7 @@ void SelectGraphicRendition() {
             Pen.background = selected;
             defaultColour = false;
         } else {
-            // An empty parameter has no first character: the text then ends after the colon.
-            ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
+            ExitOnUnknownColourCommand(first);
         }
     }
 

@@ -58,6 +58,11 @@ void StartPageCells() {
         platform::Box(0, 0, ArtCanvasWidth(), ArtCanvasHeight(), Black);
         return;
     }
+    // A cell is written only with its row marked touched, and drawing the grid blanks the touched
+    // rows again: a grid with no row touched is blank already, as the last page's drawing left it.
+    const bool blank = g_cells.size() == static_cast<std::size_t>(PageColumns) * PageRows &&
+                       std::none_of(g_rowTouched.begin(), g_rowTouched.end(), [](bool touched) { return touched; });
+    if (blank) return;
     g_cells.assign(static_cast<std::size_t>(PageColumns) * PageRows, platform::TextCell{});
     g_rowTouched.fill(false);
 }

@@ -5,7 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bytes read ahead and not yet taken; kept here so that taking one is inline.
+// How many bytes the buffer reads ahead at a time.
+inline constexpr std::size_t PageBufferBytes = 64 * 1024;
+
+// The bytes read ahead and not yet taken; kept here so that taking one is inline. `end` points at
+// a 0 byte the file did not give: a scan for digits or separators stops there without a look at
+// `end` for every byte.
 struct PageBuffer {
     const std::uint8_t* next = nullptr;
     const std::uint8_t* end = nullptr;

@@ -11,6 +11,7 @@
 #include "textart/colors.h"
 #include "textart/escape_interpreter.h"
 #include "textart/page_renderer.h"
+#include "textart/page_source.h"
 #include "textart/text_cursor.h"
 
 namespace torvtest {
@@ -238,6 +239,22 @@ TEST_F(InterpreterTest, AbsurdlyLongParameterListsStayBounded) {
     EXPECT_EQ(Pen.foreground, 0x007F00u);
     EXPECT_TRUE(RecordedBoxes().empty());
     EXPECT_TRUE(CellShows(0, 0, 'A', 0x007F00, 0));
+}
+
+TEST_F(InterpreterTest, SequencesAcrossTheEdgeOfTheReadBufferReadAsAnyOther) {
+    // A first sequence long enough to bring the second one to the end of the read buffer, each of
+    // the second one's bytes in turn the last byte before the edge: a cursor move by one column
+    // (any number of zeros counts as 1), then colours, a character, a position and a character.
+    const std::string tail = E + "[1;32;45mA" + E + "[12;34HB";
+    for (std::size_t last = 0; last < tail.size(); ++last) {
+        SCOPED_TRACE(last);
+        const std::size_t zeros = PageBufferBytes - 3 - last;  // ESC, "[" and "C" around them
+        ASSERT_NE(RenderBytes(E + "[" + std::string(zeros, '0') + "C" + tail), 0u);
+        EXPECT_TRUE(CellShows(1, 0, 'A', 0x00FF00, 0x7F007F));
+        EXPECT_TRUE(CellShows(33, 11, 'B', 0x00FF00, 0x7F007F));
+        EXPECT_EQ(Cursor.column, 34);
+        EXPECT_EQ(Cursor.row, 11);
+    }
 }
 
 TEST(MapIntensityTest, FirstMatchWinsInBothDirections) {

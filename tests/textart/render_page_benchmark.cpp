@@ -26,6 +26,7 @@
 namespace {
 
 std::string g_pagePath;
+std::string g_plainPagePath;
 
 // 512 rows of 80 cells, every cell with its own colours; the rows follow by wrapping at 80.
 std::string ColourfulPage() {
@@ -39,6 +40,13 @@ std::string ColourfulPage() {
     return bytes;
 }
 
+// The same 512 rows of characters in one colour: mostly the drawing, little of the interpreter.
+std::string PlainPage() {
+    std::string bytes;
+    for (int cell = 0; cell < 80 * 512; ++cell) bytes += static_cast<char>(0x21 + cell % 0xDE);
+    return bytes;
+}
+
 void RenderColourfulPage(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(RenderPage(g_pagePath));
@@ -46,6 +54,14 @@ void RenderColourfulPage(benchmark::State& state) {
     if (Cursor.row != 511) state.SkipWithError("the page did not end on row 511");
 }
 BENCHMARK(RenderColourfulPage)->Unit(benchmark::kMillisecond);
+
+void RenderPlainPage(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RenderPage(g_plainPagePath));
+    }
+    if (Cursor.row != 511) state.SkipWithError("the page did not end on row 511");
+}
+BENCHMARK(RenderPlainPage)->Unit(benchmark::kMillisecond);
 
 void FillCanvasOnce(benchmark::State& state) {
     platform::CreateImage(PageImage, ArtCanvasWidth(), ArtCanvasHeight());
@@ -97,6 +113,8 @@ int main(int argc, char** argv) {
     InstallTextFont();
     g_pagePath = torvtest::TemporaryDirectory() + "/colourful.ans";
     torvtest::WriteFile(g_pagePath, ColourfulPage());
+    g_plainPagePath = torvtest::TemporaryDirectory() + "/plain.ans";
+    torvtest::WriteFile(g_plainPagePath, PlainPage());
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
