@@ -189,7 +189,7 @@ TEST_F(InterpreterTest, UnknownBytesAreReportedAndTheSequenceGoesOn) {
 }
 
 TEST_F(InterpreterTest, ClearBlackensTheTopLeftAreaAndHomesTheCursor) {
-    for (const std::string clear : {E + "[2J", E + "[J", E + "[0J"}) {
+    for (const std::string& clear : {E + "[2J", E + "[J", E + "[0J"}) {
         SCOPED_TRACE(clear.substr(1));
         // Full blocks on row 5 (inside the cleared area) and row 40 (y 640, below it), then clear,
         // then a character in the colours set before the clear.
@@ -204,7 +204,7 @@ TEST_F(InterpreterTest, ClearBlackensTheTopLeftAreaAndHomesTheCursor) {
 }
 
 TEST_F(InterpreterTest, FileEndingInsideASequenceEndsThePage) {
-    for (const std::string tail : {E, E + "[", E + "[12", E + "[1;3", E + "[K"}) {
+    for (const std::string& tail : {E, E + "[", E + "[12", E + "[1;3", E + "[K"}) {
         SCOPED_TRACE(tail.substr(1));
         ClearRecordedBoxes();
         ASSERT_NE(RenderBytes("AB" + tail), 0u);
