@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QElapsedTimer>
+
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
 #include "browser/open_file.h"
@@ -93,9 +95,14 @@ TEST_F(BrowserMovieTest, PauseSavesThePlaceAndPlayGoesOnFromItStopRewinds) {
     HandleToolBarButton(Browser::PauseButton);
     HandleToolBarButton(Browser::PauseButton);
     EXPECT_EQ(BrowserState.SavedMoviePosition, -1);
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     HandleToolBarButton(Browser::PlayButton);
     PumpFor(200);
-    EXPECT_LT(platform::MoviePosition(Browser::Movie), 15);
+    // From the beginning: no further in than the 25 frames a second since Play allow, give or take
+    // ten frames of start-up. The bound follows the clock, which a loaded machine stretches.
+    const int position = platform::MoviePosition(Browser::Movie);
+    EXPECT_LE(position, static_cast<int>(sincePlay.elapsed() * 25 / 1000) + 10) << "after " << sincePlay.elapsed() << " ms";
 
     HandleToolBarButton(Browser::StopButton);
     EXPECT_EQ(platform::MoviePosition(Browser::Movie), 0);
