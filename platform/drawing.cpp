@@ -216,10 +216,20 @@ bool HasWidestVectors() {
 }
 #endif
 
+// Whole strips of cells this wide go through DrawWholeStripWidest, which reads leftFirstBits.
+bool DrawsWidest(int cellWidth) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return HasWidestVectors() && cellWidth >= 8;
+#else
+    (void)cellWidth;
+    return false;
+#endif
+}
+
 void DrawWholeStrip(std::uint32_t* top, qsizetype stride, const StripCell* cells, int columns, int cellWidth,
                     int cellHeight) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasWidestVectors() && cellWidth >= 8) {
+    if (DrawsWidest(cellWidth)) {
         DrawWholeStripWidest(top, stride, cells, columns, cellWidth, cellHeight);
         return;
     }
@@ -414,8 +424,9 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
     const auto splitBits = static_cast<std::uint16_t>(0xFFFF0000u >> (cellWidth / 2));
     std::fill_n(patterns.begin() + SplitPattern * cellHeight, cellHeight, splitBits);
 
-    std::vector<std::uint16_t> leftFirstPatterns(patterns.size());
-    for (std::size_t i = 0; i < patterns.size(); ++i)
+    // Only the 512-bit strips read the bits the other way round.
+    std::vector<std::uint16_t> leftFirstPatterns(DrawsWidest(cellWidth) ? patterns.size() : 0);
+    for (std::size_t i = 0; i < leftFirstPatterns.size(); ++i)
         leftFirstPatterns[i] = static_cast<std::uint16_t>((ReversedBytes[patterns[i] & 0xFFu] << 8) |
                                                           ReversedBytes[patterns[i] >> 8]);
 
@@ -440,7 +451,8 @@ void DrawTextCells(const TextCell* cells, int columns, int firstRow, int rowCoun
             }
             StripCell& out = strip[static_cast<std::size_t>(column)];
             out.bits = pattern < 0 ? nullptr : patterns.data() + pattern * cellHeight;
-            out.leftFirstBits = pattern < 0 ? nullptr : leftFirstPatterns.data() + pattern * cellHeight;
+            out.leftFirstBits =
+                pattern < 0 || leftFirstPatterns.empty() ? nullptr : leftFirstPatterns.data() + pattern * cellHeight;
             out.back = Pixels4{back, back, back, back};
             const std::uint32_t diff = front ^ back;
             out.diff = Pixels4{diff, diff, diff, diff};

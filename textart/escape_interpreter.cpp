@@ -168,11 +168,7 @@ void ReadEscapeSequence() {
             // The digits and the separators, nearly all of a sequence, straight from the read buffer
             // (which ends in a 0); the rest, and the bytes after a refill, go through SequenceByte.
             PageBytes.next = ParameterList.TakeDigitsAndSeparators(PageBytes.next);
-            if (!NextSequenceByte(byte)) break;
-            if (byte == ';')
-                ParameterList.StartParameter();
-            else if (SequenceByte(byte))
-                break;
+            if (!NextSequenceByte(byte) || SequenceByte(byte)) break;
         }
     }
     if (Cursor.column < 0) Cursor.column = 0;

@@ -4,15 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 #include "modplay/module_library.h"
 #include "module_writer.h"
 #include "platform/libraries.h"
-#include "platform/messages.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@ bool StartEngine(const std::string& modulePath);
 
 // The engine's next `frames` frames of sound, interleaved left/right; empty when decoding fails.
 std::vector<std::int16_t> EngineDecode(std::size_t frames);
-
 
 // Largest difference between two sample sequences of the same length.
 int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
