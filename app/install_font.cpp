@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/fonts.h"
-#include "platform/libraries.h"
-#include "platform/messagebox.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/draw/fonts.h"
+#include "platform/sys/libraries.h"
+#include "platform/ui/application.h"
 #include "shell/shared_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "install_library.h"
 
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
+#include "platform/sys/files.h"
 #include "shell/shared_state.h"
 
 int InstallModuleLibrary() {

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
-#include "platform/controls.h"
-#include "platform/images.h"
-#include "platform/messages.h"
-#include "platform/process.h"
-#include "platform/timers.h"
-#include "platform/windows.h"
+#include "platform/core/messages.h"
+#include "platform/core/process.h"
+#include "platform/core/timers.h"
+#include "platform/draw/images.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 
 extern "C" const unsigned char SplashImage[];
 extern const std::size_t SplashImageSize;

@@ -6,8 +6,8 @@
 #include "modplay/device_volume.h"
 #include "modplay/module_library.h"
 #include "modplay/sound_ring.h"
-#include "platform/controls.h"
-#include "platform/messages.h"
+#include "platform/core/messages.h"
+#include "platform/ui/controls.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
 

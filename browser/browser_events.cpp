@@ -9,12 +9,12 @@
 #include "modplay/scope.h"
 #include "modplay/sound_ring.h"
 #include "open_file.h"
-#include "platform/controls.h"
-#include "platform/folder_tree.h"
-#include "platform/messages.h"
-#include "platform/movies.h"
-#include "platform/timers.h"
-#include "platform/wave_out.h"
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/folder_tree.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
 #include "textart/text_cursor.h"
@@ -29,7 +29,7 @@ std::int16_t CurrentOffset() {
 }
 
 void OnPositionBar() {
-    if (BrowserState.ModuleActive == 1) {
+    if (BrowserState.ModuleActive != 0) {
         ModuleLibrary::MusicSetAmplify(ModuleLibraryNumber, platform::TrackBarPosition(Browser::PositionBar));
     } else if (BrowserState.PositionMark == 0) {
         if (platform::MovieVideoHeight(Browser::Movie) > -1) {
@@ -47,7 +47,7 @@ void OnPositionBar() {
 }
 
 void OnPositionTimer() {
-    if (BrowserState.MovieActive != 1) {
+    if (!BrowserState.MovieActive) {
         platform::KillTimer(Browser::Window, Browser::PositionTimer);
         platform::SetControlToolTip(Browser::PositionBar, "Amplification");
         return;
@@ -70,7 +70,7 @@ void SelectSibling(bool next) {
 }
 
 void Pause() {
-    if (BrowserState.ModuleActive == 1 && SoundPaused == 0) {
+    if (BrowserState.ModuleActive != 0 && SoundPaused == 0) {
         SoundPaused = 1;
         ModuleLibrary::MusicPause(ModuleLibraryNumber);
         platform::WaveOutReset();
@@ -93,7 +93,7 @@ void Stop() {
 }
 
 void Play() {
-    if (BrowserState.ModuleActive == 1 && SoundPaused != 0) {
+    if (BrowserState.ModuleActive != 0 && SoundPaused != 0) {
         SoundPaused = 0;
         ModuleLibrary::MusicPlay(ModuleLibraryNumber);
         PrimeSoundRing(CurrentScope());
@@ -126,16 +126,16 @@ std::intptr_t BrowserCallback(int, unsigned message, std::uintptr_t wParam, std:
         RefillSoundBuffer(reinterpret_cast<const platform::WaveHeader*>(lParam), CurrentScope());
         return 0;
     case platform::WM_MOVE:
-        if (BrowserState.PreviewShown == 1) DrawPreview(BrowserState.PreviewImage, CurrentOffset());
+        if (BrowserState.PreviewShown != 0) DrawPreview(BrowserState.PreviewImage, CurrentOffset());
         return 0;
     case platform::WM_COMMAND:
         if (wParam == Browser::PreviewScrollBar) {
-            if (BrowserState.PreviewShown == 1)
+            if (BrowserState.PreviewShown != 0)
                 DrawPreview(BrowserState.PreviewImage, CurrentOffset());
             return 0;
         }
         if (wParam == ScopeBoxDoubleClick) {
-            if (BrowserState.PreviewShown == 1) {
+            if (BrowserState.PreviewShown != 0) {
                 BrowserState.PreviewShown = 0;
                 LayoutBrowser(640, 480, 0);
             }
@@ -186,7 +186,7 @@ void BrowserEventLoop() {
                 OpenSelectedFile();
             break;
         case platform::EventKind::Paint:
-            if (BrowserState.PreviewShown == 1) DrawPreview(BrowserState.PreviewImage, CurrentOffset());
+            if (BrowserState.PreviewShown != 0) DrawPreview(BrowserState.PreviewImage, CurrentOffset());
             break;
         case platform::EventKind::ToolBar: HandleToolBarButton(event.number); break;
         case platform::EventKind::Close:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/images.h"
+#include "platform/draw/images.h"
 
 // Numbered objects of the browser.
 namespace Browser {

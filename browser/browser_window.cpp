@@ -3,11 +3,11 @@
 #include <string>
 
 #include "browser_state.h"
-#include "platform/controls.h"
-#include "platform/folder_tree.h"
-#include "platform/images.h"
-#include "platform/process.h"
-#include "platform/windows.h"
+#include "platform/core/process.h"
+#include "platform/draw/images.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/folder_tree.h"
+#include "platform/ui/windows.h"
 #include "shell/icons.h"
 #include "shell/shared_state.h"
 
@@ -98,7 +98,7 @@ void LayoutBrowser(std::int32_t contentWidth, std::int32_t contentHeight, std::u
     const int width = contentWidth == 0 ? PageWidth() : contentWidth;
     const int height = contentWidth == 0 ? StandardPreviewHeight : contentHeight;
 
-    platform::SetWindowClientSize(Browser::Window, width + extra + PreviewLeft, height + 49);
+    platform::SetWindowClientSize(Browser::Window, width + extra + PreviewLeft, height + ToolAndStatusBarsHeight);
     platform::MoveControl(Browser::FolderTree, 0, 27, TreeWidth, height + 4);
     platform::MoveControl(Browser::PreviewFrame, 200, 21, width + 3, height + 10);
     platform::MoveControl(Browser::TopFrame, -5, -10, width + extra + 210, 37);

@@ -8,6 +8,13 @@ inline constexpr const char* BrowserPatterns =
     "*.tif;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.ans;*.asc;*.nfo;*.txt;*.diz;*.xm;*.mod;*.it;*.s3m;*.avi;*.mpg;"
     "*.mpeg;*.mp3;*.wav";
 
+// Below the preview and above it, the client area holds the tool bar and the status bar: the
+// client area is this much higher than what it previews.
+inline constexpr int ToolAndStatusBarsHeight = 49;
+// A picture taller than the screen allows is previewed this much less high than the screen, leaving
+// room for the window's frame with its title and for the tool and status bars.
+inline constexpr int WindowFrameAndBarsHeight = 95;
+
 // Opens window 1 at the screen's top-left corner with a client area of 842 x 529 and creates the
 // status bar, the folder tree on the current directory, the tool bar with its five buttons, the
 // two frames, the two track bars and the scope box. Returns early when the window or its

@@ -8,15 +8,15 @@
 #include "modplay/module_library.h"
 #include "modplay/scope.h"
 #include "modplay/sound_ring.h"
-#include "platform/controls.h"
-#include "platform/drawing.h"
-#include "platform/folder_tree.h"
-#include "platform/messagebox.h"
-#include "platform/movies.h"
-#include "platform/process.h"
-#include "platform/timers.h"
-#include "platform/wave_out.h"
-#include "platform/windows.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/timers.h"
+#include "platform/draw/drawing.h"
+#include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/folder_tree.h"
+#include "platform/ui/windows.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
 #include "textart/page_renderer.h"
@@ -82,7 +82,7 @@ void OpenModule(const std::string& path) {
 
 void OpenMovie(const std::string& path) {
     platform::RedrawWindow(Browser::Window, true);
-    if (BrowserState.ModuleActive == 1) {
+    if (BrowserState.ModuleActive != 0) {
         FreeModule();
         BrowserState.ModuleActive = 0;
     }
@@ -119,15 +119,15 @@ void OpenPicture(const std::string& path, const std::string& extension) {
     BrowserState.PreviewShown = 1;
 
     if (IsTextArtExtension(extension)) {
-        LayoutBrowser(0, 0, Cursor.row > 25 ? 1 : 0);
+        LayoutBrowser(0, 0, Cursor.row > StandardPageRows ? 1 : 0);
     } else {
         const int width = platform::ImageWidth(PageImage);
         const int height = platform::ImageHeight(PageImage);
         const int screenHeight = platform::ScreenHeight();
-        if (height + 49 > screenHeight) {
+        if (height + ToolAndStatusBarsHeight > screenHeight) {
             // Scrolled like a text page of that many rows.
             Cursor.row = CursorValue(height / Cell.height);
-            LayoutBrowser(width, screenHeight - 95, 1);
+            LayoutBrowser(width, screenHeight - WindowFrameAndBarsHeight, 1);
         } else {
             LayoutBrowser(width, height, 0);
         }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "modplay/scope.h"
-#include "platform/images.h"
+#include "platform/draw/images.h"
 
 // Plays a module, a movie or an audio clip, or shows a picture or text page, by the extension of
 // the file selected in the folder tree; stops what plays as far as the new kind requires and sizes

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/wave_out.h"
+#include "platform/media/wave_out.h"
 #include "shell/exit.h"
 
 void SetDeviceVolume(int position) {

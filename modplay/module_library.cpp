@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "modplay/engine/module_engine.h"
-#include "platform/libraries.h"
+#include "platform/sys/libraries.h"
 
 namespace ModuleLibrary {
 namespace {

@@ -1,7 +1,8 @@
 #include "scope.h"
 
 #include "modplay/sound_ring.h"
-#include "platform/drawing.h"
+#include "platform/draw/drawing.h"
+#include "platform/ui/windows.h"
 #include "shell/exit.h"
 
 std::int16_t ScopePrevY = 0;

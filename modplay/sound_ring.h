@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "modplay/scope.h"
-#include "platform/wave_out.h"
+#include "platform/media/wave_out.h"
 
 inline constexpr int SoundRingSize = 33;
 

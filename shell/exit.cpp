@@ -1,9 +1,9 @@
 #include "exit.h"
 
-#include "platform/fonts.h"
-#include "platform/libraries.h"
-#include "platform/messagebox.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/process.h"
+#include "platform/draw/fonts.h"
+#include "platform/sys/libraries.h"
 #include "shared_state.h"
 
 void ExitProgram() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drawing.h"
+#include "platform/draw/drawing.h"
 
 inline constexpr const char* AppTitle = "TORVView Vantle";
 

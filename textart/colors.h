@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/drawing.h"
+#include "platform/draw/drawing.h"
 
 // Entries 0-7 are the normal colours, 10-17 their bright twins (entry i + 10). Entries 8, 9, 18
 // and 19 are never selected by a colour code; they stay black and still take part in the lookup.

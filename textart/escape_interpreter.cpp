@@ -5,11 +5,11 @@
 #include <string>
 
 #include "colors.h"
+#include "draw_character.h"
 #include "page_cells.h"
-#include "page_renderer.h"
 #include "page_source.h"
-#include "platform/drawing.h"
-#include "platform/messagebox.h"
+#include "platform/core/messagebox.h"
+#include "platform/draw/drawing.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
 #include "text_cursor.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "page_renderer.h"
-#include "platform/text_cells.h"
+#include "page_geometry.h"
+#include "platform/draw/text_cells.h"
 #include "shell/shared_state.h"
 
 namespace {

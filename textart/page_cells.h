@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/drawing.h"
+#include "platform/draw/drawing.h"
 
 // Starts a page on the current target (the canvas, created with its pixels not yet written).
 // Returns with the grid in use, or with the canvas filled black and drawing done straight away.

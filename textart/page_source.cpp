@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "page_renderer.h"
-#include "platform/files.h"
+#include "page_geometry.h"
+#include "platform/sys/files.h"
 
 PageBuffer PageBytes;
 

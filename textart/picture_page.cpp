@@ -1,6 +1,6 @@
 #include "picture_page.h"
 
-#include "page_renderer.h"
+#include "page_geometry.h"
 
 // The picture loader tries the bitmap and icon loaders, then the decoders made available at
 // start-up, in their order.

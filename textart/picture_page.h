@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/images.h"
+#include "platform/draw/images.h"
 
 // Loads the picture into image 0 and returns its handle, or 0 when it cannot be loaded.
 platform::ImageHandle LoadPicturePage(const std::string& fileName);

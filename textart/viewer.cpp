@@ -1,11 +1,11 @@
 #include "viewer.h"
 
 #include "page_renderer.h"
-#include "platform/controls.h"
-#include "platform/images.h"
-#include "platform/messages.h"
-#include "platform/process.h"
-#include "platform/windows.h"
+#include "platform/core/messages.h"
+#include "platform/core/process.h"
+#include "platform/draw/images.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 #include "shell/exit.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
@@ -15,13 +15,12 @@ namespace {
 
 constexpr int ViewerWindow = 0;
 constexpr int PageView = 0;
-constexpr int MinimumRows = 25;
 
 }  // namespace
 
 ViewerSize ViewerClientSize(const std::string& fileName) {
     if (IsTextArtExtension(LowerCaseFileExtension(fileName))) {
-        const int rows = Cursor.row > MinimumRows ? Cursor.row : MinimumRows;
+        const int rows = Cursor.row > StandardPageRows ? Cursor.row : StandardPageRows;
         return {ArtCanvasWidth(), rows * Cell.height};
     }
     return {platform::ImageWidth(PageImage), platform::ImageHeight(PageImage)};

@@ -21,6 +21,8 @@ ctest --test-dir build-asan --output-on-failure --timeout 900 -LE e2e "$@"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=OFF -DTORV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$(nproc)"
+# The picture and font fuzzers stand for the programs that need no sound server: they link none.
+python3 tests/structure/check_structure.py . build-fuzz/fuzz_picture build-fuzz/fuzz_font
 corpus=build-fuzz/corpus
 rm -rf "$corpus"
 bash tools/make_fuzz_seeds.sh build-fuzz "$corpus"

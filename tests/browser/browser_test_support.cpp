@@ -16,21 +16,21 @@
 #include "modplay/module_library.h"
 #include "modplay/sound_ring.h"
 #include "module_writer.h"
-#include "platform/controls.h"
-#include "platform/folder_tree.h"
-#include "platform/fonts.h"
-#include "platform/image_loader.h"
-#include "platform/libraries.h"
-#include "platform/messages.h"
-#include "platform/movies.h"
-#include "platform/timers.h"
-#include "platform/wave_out.h"
-#include "platform/windows.h"
+#include "platform/codecs/image_loader.h"
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/draw/fonts.h"
+#include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
+#include "platform/sys/libraries.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/folder_tree.h"
+#include "platform/ui/windows.h"
 #include "player_test_support.h"
 #include "shell/shared_state.h"
 #include "sound_server.h"
 #include "test_support.h"
-#include "textart/text_cursor.h"
+#include "textart/page_renderer.h"
 
 namespace torvtest {
 
@@ -46,7 +46,7 @@ void BrowserTest::SetUp() {
     if (!platform::IsFont(1) || TextFont != platform::FontId(1) || Cell.height != 16) InstallTextFont();
     ASSERT_EQ(Cell.height, 16);
     BrowserState = BrowserStateFields{};
-    Cursor = TextCursor{};
+    ResetPageState();
     folder_ = TemporaryDirectory();
     previousDirectory_ = std::filesystem::current_path();
 }

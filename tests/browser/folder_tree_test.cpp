@@ -5,7 +5,7 @@
 
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
-#include "platform/folder_tree.h"
+#include "platform/ui/folder_tree.h"
 #include "player_test_support.h"
 #include "test_support.h"
 

@@ -4,8 +4,8 @@
 #include "browser/browser_state.h"
 #include "browser/browser_window.h"
 #include "browser_test_support.h"
-#include "platform/controls.h"
-#include "platform/windows.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 #include "shell/shared_state.h"
 
 namespace {

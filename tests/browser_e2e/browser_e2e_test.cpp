@@ -17,7 +17,7 @@
 #include "modplay/module_library.h"
 #include "module_writer.h"
 #include "picture_fixtures.h"
-#include "platform/images.h"
+#include "platform/draw/images.h"
 #include "player_test_support.h"
 #include "shell/shared_state.h"
 #include "sound_recorder.h"
@@ -56,9 +56,7 @@ struct RenderedPage {
 };
 
 RenderedPage Render(const std::string& path) {
-    Pen = PenState{};
-    Cursor = TextCursor{};
-    lineWrap = 1;
+    ResetPageState();
     if (RenderPage(path) == 0) return {};
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
 }

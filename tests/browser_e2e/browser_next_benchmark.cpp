@@ -17,11 +17,12 @@
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
 #include "browser/browser_window.h"
-#include "platform/folder_tree.h"
-#include "platform/images.h"
-#include "platform/messagebox.h"
-#include "platform/messages.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/messages.h"
+#include "platform/core/process.h"
+#include "platform/draw/images.h"
+#include "platform/ui/application.h"
+#include "platform/ui/folder_tree.h"
 #include "test_support.h"
 #include "textart/colors.h"
 #include "textart/page_renderer.h"
@@ -86,8 +87,7 @@ BENCHMARK(NextStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void RenderPageAlone(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
-        Pen = PenState{};
-        Cursor = TextCursor{};
+        ResetPageState();
         benchmark::DoNotOptimize(RenderPage(PagePath(page)));
         page = (page + 1) % Pages;
     }
@@ -100,8 +100,7 @@ void RenderPageAfterFreeingTheCanvas(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         platform::FreeImage(PageImage);
-        Pen = PenState{};
-        Cursor = TextCursor{};
+        ResetPageState();
         benchmark::DoNotOptimize(RenderPage(PagePath(page)));
         page = (page + 1) % Pages;
     }

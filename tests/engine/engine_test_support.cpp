@@ -86,13 +86,6 @@ double ReferenceSeconds(const std::string& path) {
     return seconds;
 }
 
-int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
-    if (a.size() != b.size()) return 65536;
-    int largest = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 double Rms(const std::vector<std::int16_t>& samples) {
     if (samples.empty()) return 0;
     double sum = 0;

@@ -32,7 +32,6 @@ std::vector<std::int16_t> ReferenceRendering(const std::string& path, std::size_
                                              int row = 0);
 double ReferenceSeconds(const std::string& path);
 
-int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
 double Rms(const std::vector<std::int16_t>& samples);
 
 }  // namespace torvtest

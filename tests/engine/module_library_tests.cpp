@@ -10,7 +10,7 @@
 
 #include "engine_test_support.h"
 #include "modplay/module_library.h"
-#include "platform/libraries.h"
+#include "platform/sys/libraries.h"
 #include "test_support.h"
 
 namespace torvtest {

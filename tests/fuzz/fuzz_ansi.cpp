@@ -5,7 +5,7 @@
 
 #include "app/install_font.h"
 #include "fuzz_support.h"
-#include "platform/fonts.h"
+#include "platform/draw/fonts.h"
 #include "shell/shared_state.h"
 #include "textart/page_renderer.h"
 

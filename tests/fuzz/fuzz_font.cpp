@@ -5,10 +5,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/drawing.h"
-#include "platform/fonts.h"
-#include "platform/images.h"
-#include "platform/libraries.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/fonts.h"
+#include "platform/draw/images.h"
+#include "platform/sys/libraries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     torvfuzz::InitOnce();

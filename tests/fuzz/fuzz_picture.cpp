@@ -8,8 +8,8 @@
 #include <QImage>
 
 #include "fuzz_support.h"
-#include "platform/image_loader.h"
-#include "platform/images.h"
+#include "platform/codecs/image_loader.h"
+#include "platform/draw/images.h"
 
 namespace platform {
 std::optional<QImage> DecodeTiff(std::span<const std::uint8_t> data);

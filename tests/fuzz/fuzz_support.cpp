@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/messagebox.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/process.h"
+#include "platform/ui/application.h"
 
 namespace torvfuzz {
 

@@ -2,7 +2,7 @@
 # Run one as usual, e.g.  build-fuzz/fuzz_ansi -max_total_time=600 corpus/ansi
 set(fuzz_dir ${CMAKE_SOURCE_DIR}/tests/fuzz)
 add_library(torv_fuzz_support STATIC ${fuzz_dir}/fuzz_support.cpp)
-target_link_libraries(torv_fuzz_support PUBLIC torv_platform)
+target_link_libraries(torv_fuzz_support PUBLIC torv_platform_ui)
 
 function(torv_fuzzer name)
     add_executable(fuzz_${name} ${fuzz_dir}/fuzz_${name}.cpp)
@@ -12,8 +12,8 @@ function(torv_fuzzer name)
 endfunction()
 
 torv_fuzzer(ansi torv_app)
-torv_fuzzer(picture torv_platform)
-torv_fuzzer(font torv_platform)
+torv_fuzzer(picture torv_platform_draw)
+torv_fuzzer(font torv_platform_draw)
 torv_fuzzer(module torv_module_engine)
 target_link_options(fuzz_module PRIVATE -Wl,-rpath,${CMAKE_BINARY_DIR}/engine)
 

@@ -13,7 +13,7 @@
 #include <tiffio.h>
 
 #include "picture_fixtures.h"
-#include "platform/image_loader.h"
+#include "platform/codecs/image_loader.h"
 #include "test_support.h"
 #include "x_display.h"
 

@@ -8,11 +8,11 @@
 #include <tiffio.h>
 
 #include "picture_fixtures.h"
-#include "platform/controls.h"
-#include "platform/image_loader.h"
-#include "platform/images.h"
-#include "platform/messages.h"
-#include "platform/windows.h"
+#include "platform/codecs/image_loader.h"
+#include "platform/core/messages.h"
+#include "platform/draw/images.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"

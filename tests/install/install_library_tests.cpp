@@ -18,7 +18,7 @@
 #include "app/install_library.h"
 #include "modplay/module_library.h"
 #include "module_writer.h"
-#include "platform/files.h"
+#include "platform/sys/files.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "modplay/module_library.h"
 #include "module_writer.h"
-#include "platform/libraries.h"
+#include "platform/sys/libraries.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 
@@ -58,13 +58,6 @@ std::vector<std::int16_t> EngineDecode(std::size_t frames) {
     if (!ModuleLibrary::MusicDecode(ModuleLibraryNumber, samples.data(), static_cast<std::uint32_t>(frames * 4)))
         return {};
     return samples;
-}
-
-int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
-    if (a.size() != b.size()) return 65536;
-    int most = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
-    return most;
 }
 
 }  // namespace torvtest

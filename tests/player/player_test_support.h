@@ -23,9 +23,6 @@ bool StartEngine(const std::string& modulePath);
 // The engine's next `frames` frames of sound, interleaved left/right; empty when decoding fails.
 std::vector<std::int16_t> EngineDecode(std::size_t frames);
 
-// Largest difference between two sample sequences of the same length.
-int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
-
 // The engine dithers its 16-bit output from a random seed: two decodings of the same module may
 // differ by this much in any sample.
 inline constexpr int DitherSpread = 2;

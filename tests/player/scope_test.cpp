@@ -8,9 +8,9 @@
 
 #include "modplay/scope.h"
 #include "modplay/sound_ring.h"
-#include "platform/drawing.h"
-#include "platform/images.h"
-#include "platform/windows.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/images.h"
+#include "platform/ui/windows.h"
 #include "test_support.h"
 
 namespace {

@@ -31,7 +31,8 @@ TEST(CommandLine, TakesTheFirstArgumentAfterTheProgramName) {
 
 }  // namespace
 
-#include "platform/process.h"
+#include "platform/core/process.h"
+#include "platform/ui/application.h"
 
 namespace {
 

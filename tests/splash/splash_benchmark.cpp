@@ -14,10 +14,10 @@
 
 #include <QCoreApplication>
 
-#include "platform/messages.h"
-#include "platform/process.h"
-#include "platform/timers.h"
-#include "platform/windows.h"
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/ui/application.h"
+#include "platform/ui/windows.h"
 #include "test_support.h"
 #include "x_display.h"
 

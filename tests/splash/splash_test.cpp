@@ -19,13 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "app/splash.h"
-#include "platform/controls.h"
-#include "platform/image_loader.h"
-#include "platform/images.h"
-#include "platform/messages.h"
-#include "platform/process.h"
-#include "platform/timers.h"
-#include "platform/windows.h"
+#include "platform/codecs/image_loader.h"
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/draw/images.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 
 extern "C" const unsigned char SplashImage[];
 extern const std::size_t SplashImageSize;

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/messagebox.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/process.h"
+#include "platform/ui/application.h"
 #include "test_support.h"
 
 int main(int argc, char** argv) {

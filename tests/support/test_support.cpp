@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "platform/messages.h"
+#include "platform/core/messages.h"
 
 namespace torvtest {
 namespace {
@@ -132,6 +133,13 @@ void PumpFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
     PumpUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
+}
+
+int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
+    if (a.size() != b.size()) return 65536;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
 }
 
 }  // namespace torvtest

@@ -2,6 +2,7 @@
 // of shown, and the end of the process becomes an exception the test can expect.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ std::string TemporaryDirectory();
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);
 // Runs the event loop for a while.
 void PumpFor(int milliseconds);
+
+// Largest difference between two sample sequences of the same length; 65536 when the lengths differ.
+int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
 
 // Writes bytes to a file, creating it.
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/install_font.h"
-#include "platform/drawing.h"
-#include "platform/fonts.h"
-#include "platform/libraries.h"
-#include "platform/raster_font.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/fonts.h"
+#include "platform/draw/raster_font.h"
+#include "platform/sys/libraries.h"
 #include "shell/exit.h"
 #include "shell/shared_state.h"
 #include "test_support.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/images.h"
+#include "platform/draw/images.h"
 #include "test_support.h"
 #include "text_art_fixture.h"
 #include "textart/colors.h"

@@ -14,10 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include "app/install_font.h"
-#include "platform/drawing.h"
-#include "platform/images.h"
-#include "platform/messagebox.h"
-#include "platform/process.h"
+#include "platform/core/messagebox.h"
+#include "platform/core/process.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/images.h"
+#include "platform/ui/application.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"

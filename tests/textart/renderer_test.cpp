@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
-#include "platform/images.h"
+#include "platform/draw/images.h"
+#include "platform/sys/files.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"

@@ -3,8 +3,8 @@
 #include <QImage>
 
 #include "app/install_font.h"
-#include "platform/fonts.h"
-#include "platform/raster_font.h"
+#include "platform/draw/fonts.h"
+#include "platform/draw/raster_font.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/colors.h"
@@ -21,9 +21,7 @@ void TextArtTest::SetUp() {
     }
     ASSERT_EQ(Cell.height, 16);
     ASSERT_NE(TextFont, 0u);
-    Pen = PenState{};
-    Cursor = TextCursor{};
-    lineWrap = 1;
+    ResetPageState();
     ClearRecordedBoxes();
 }
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/drawing.h"
-#include "platform/images.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/images.h"
 
 namespace torvtest {
 

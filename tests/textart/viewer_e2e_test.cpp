@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/images.h"
+#include "platform/draw/images.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/controls.h"
-#include "platform/images.h"
-#include "platform/messages.h"
-#include "platform/windows.h"
+#include "platform/core/messages.h"
+#include "platform/draw/images.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/windows.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"

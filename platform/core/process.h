@@ -1,0 +1,32 @@
+// The process: the command line, directories, pauses and the end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Keeps the program's arguments for CommandLine (InitPlatform does this first of all).
+void KeepArguments(int argc, char** argv);
+
+// The program name and each argument, wrapped in double quotes when empty or holding a space,
+// joined by single spaces: the shape a Windows command line has.
+std::string CommandLine();
+
+// Frees every numbered object the platform still holds (movies, libraries, images, windows with
+// their controls, tool bars, status bars, timers, fonts, files), in that order.
+void ReleaseAllObjects();
+
+// Ends the process with exit code 0. Tests install a hook that throws instead, so that a fatal
+// path can be observed; the hook must not return.
+[[noreturn]] void EndProcess();
+void SetProcessEndHook(std::function<void()> hook);
+
+void SleepMilliseconds(int milliseconds);
+
+// $XDG_DATA_HOME/torvview (default ~/.local/share/torvview), created with mode 0700 when missing;
+// empty when it can neither be found nor created.
+std::string SystemDirectory();
+std::string CurrentDirectory();
+
+}  // namespace platform

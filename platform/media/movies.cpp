@@ -1,0 +1,385 @@
+#include "movies.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWidget>
+
+#include "platform/core/object_table.h"
+#include "platform/core/release_order.h"
+#include "platform/sys/regular_files.h"
+#include "platform/ui/window_internals.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a cold media framework to open a file, short enough that a file that never
+// becomes ready is given up on before the user wonders.
+constexpr auto LoadTimeout = std::chrono::seconds(5);
+
+// The picture area: paints the player's latest frame scaled to its own size. An ordinary widget,
+// so it stays below the window's drawing surface and is clipped like any other child.
+class MovieArea : public QWidget {
+public:
+    MovieArea() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    QVideoFrame latest;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QImage picture = latest.isValid() ? latest.toImage() : QImage();
+        if (picture.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            painter.drawImage(rect(), picture);
+    }
+};
+
+struct Movie {
+    // Members go in reverse order: the player before its sink and its sound output.
+    QAudioOutput audio;
+    QVideoSink sink;
+    QMediaPlayer player;
+    // Owned by the movie, but a child of a window once shown, and closing that window takes it.
+    QPointer<MovieArea> area;
+    QVideoFrameFormat firstFrame;  // size and frame rate as the decoder delivers them
+    double frameRate = 0;          // 0: positions are milliseconds
+    qint64 durationMs = 0;
+    int duration = 0;              // in the position unit
+    int width = -1, height = -1;
+    QRect placement;
+    // Right after a start the framework reports where its decoding has got to, up to half a
+    // second ahead of what has been played; until that figure first moves, the movie is where it
+    // was started.
+    bool starting = false;
+    qint64 startReported = -1;
+    int startPosition = 0;
+
+    void Started(int position) {
+        starting = true;
+        startReported = -1;
+        startPosition = position;
+    }
+
+    Movie() {
+        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [this](const QVideoFrame& frame) {
+            if (!frame.isValid()) return;
+            if (firstFrame.frameWidth() <= 0) firstFrame = frame.surfaceFormat();
+            if (area) {
+                area->latest = frame;
+                area->update();
+            }
+        });
+    }
+    ~Movie() {
+        player.stop();
+        delete area.data();
+    }
+
+    MovieArea& Area() {
+        if (!area) area = new MovieArea;
+        return *area;
+    }
+    int ToUnit(qint64 ms) const {
+        const double value = frameRate > 0 ? std::round(static_cast<double>(ms) * frameRate / 1000.0)
+                                           : static_cast<double>(ms);
+        return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
+    }
+    qint64 ToMilliseconds(int position) const {
+        if (frameRate <= 0) return position;
+        return std::llround(static_cast<double>(position) * 1000.0 / frameRate);
+    }
+};
+
+NumberedTable<Movie> g_movies;
+bool g_ready = false;
+// Bumped by every load and free of a number: a load that finds its number changed after waiting
+// was overtaken by the program (a callback freed or reloaded it meanwhile) and gives up.
+std::map<int, unsigned> g_generation;
+
+// Runs the event loop, so that messages keep being dispatched, until `done` holds or `deadline`
+// passes or the load was overtaken.
+bool WaitUntil(const std::function<bool()>& done, Clock::time_point deadline, int n, unsigned generation) {
+    QTimer wake;  // the loop sleeps until an event arrives; this one comes regularly
+    wake.start(10);
+    while (g_generation[n] == generation) {
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return false;
+}
+
+bool Failed(const QMediaPlayer& player) {
+    return player.error() != QMediaPlayer::NoError || player.mediaStatus() == QMediaPlayer::InvalidMedia;
+}
+
+bool Opened(const QMediaPlayer& player) {
+    const auto status = player.mediaStatus();
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+           status == QMediaPlayer::BufferingMedia;
+}
+
+// The frame rate the container states, 0 when it states none.
+double StatedFrameRate(const QMediaPlayer& player) {
+    double rate = player.metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
+    const auto tracks = player.videoTracks();
+    const int active = player.activeVideoTrack();
+    if (rate <= 0 && active >= 0 && active < tracks.size())
+        rate = tracks[active].value(QMediaMetaData::VideoFrameRate).toDouble();
+    return rate > 0 && std::isfinite(rate) ? rate : 0;
+}
+
+// A file:// address that keeps the path's bytes exactly, whatever their encoding.
+QUrl FileAddress(const std::string& path) {
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// Opens the file into `movie` and learns its duration, picture size and frame rate. False for a
+// file the framework refuses, one that holds neither sound nor picture, or one that does not
+// become ready in time.
+bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
+    const auto deadline = Clock::now() + LoadTimeout;
+    QMediaPlayer& player = movie.player;
+    player.setAudioOutput(&movie.audio);
+    player.setVideoOutput(&movie.sink);
+    player.setSource(FileAddress(path));
+    if (!WaitUntil([&] { return Failed(player) || Opened(player); }, deadline, n, generation) || Failed(player))
+        return false;
+    if (!player.hasVideo() && !player.hasAudio()) return false;
+    if (!WaitUntil([&] { return Failed(player) || player.duration() > 0; }, deadline, n, generation) ||
+        Failed(player))
+        return false;
+
+    if (player.hasVideo()) {
+        // Not every container states its picture size and frame rate; pausing makes the decoder
+        // deliver the first frame, which carries both, without a sound.
+        player.pause();
+        WaitUntil([&] { return Failed(player) || movie.firstFrame.frameWidth() > 0; }, deadline, n, generation);
+        if (g_generation[n] != generation || Failed(player)) return false;
+        player.stop();
+        const QVideoFrameFormat& first = movie.firstFrame;
+        QSize size = first.frameWidth() > 0 ? first.frameSize()
+                                       : player.metaData().value(QMediaMetaData::Resolution).toSize();
+        if (size.width() > 0 && size.height() > 0) {
+            movie.width = size.width();
+            movie.height = size.height();
+        }
+        movie.frameRate = StatedFrameRate(player);
+        if (movie.frameRate <= 0 && first.frameRate() > 0 && std::isfinite(first.frameRate()))
+            movie.frameRate = first.frameRate();
+    }
+    movie.durationMs = player.duration();
+    movie.duration = std::max(1, movie.ToUnit(movie.durationMs));
+    return true;
+}
+
+// Constructing a media player without a usable backend is no error the toolkit reports: with no
+// backend plugin it aborts the process, and the GStreamer backend without GStreamer's own plugins
+// crashes. So the facility first looks for both.
+std::string MediaBackendName() {
+    const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
+    return chosen.isEmpty() ? std::string("gstreamer") : chosen.toStdString();
+}
+
+bool HaveBackendPlugin(const std::string& backend) {
+    const QString file = QString::fromStdString("/multimedia/lib" + backend + "mediaplugin.so");
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        if (QFileInfo::exists(folder + file)) return true;
+    return false;
+}
+
+// The GStreamer elements the toolkit's player is built from, looked up in GStreamer's registry.
+bool HaveGStreamerElements() {
+    void* library = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    using InitCheck = int (*)(int*, char***, void**);
+    using FactoryFind = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    auto initCheck = reinterpret_cast<InitCheck>(dlsym(library, "gst_init_check"));
+    auto factoryFind = reinterpret_cast<FactoryFind>(dlsym(library, "gst_element_factory_find"));
+    auto unref = reinterpret_cast<Unref>(dlsym(library, "gst_object_unref"));
+    bool present = initCheck && factoryFind && unref && initCheck(nullptr, nullptr, nullptr);
+    for (const char* element : {"queue", "identity", "typefind", "decodebin", "uridecodebin", "audioconvert",
+                                "audioresample", "volume", "autoaudiosink", "videoconvert", "videoscale"}) {
+        if (!present) break;
+        void* factory = factoryFind(element);
+        present = factory != nullptr;
+        if (factory) unref(factory);
+    }
+    // GStreamer stays loaded: the toolkit's backend uses the same library.
+    return present;
+}
+
+void Rewind(Movie& movie) {
+    movie.player.stop();
+    if (movie.player.position() != 0) movie.player.setPosition(0);
+}
+
+}  // namespace
+
+void InitMovieFacility() {
+    if (g_ready) return;
+    const std::string backend = MediaBackendName();
+    if (!HaveBackendPlugin(backend)) return;
+    if (backend == "gstreamer" && !HaveGStreamerElements()) return;
+    QMediaPlayer probe;
+    g_ready = probe.isAvailable();
+}
+
+bool MovieFacilityReady() { return g_ready; }
+
+bool LoadMovie(int n, const std::string& path) {
+    FreeMovie(n);
+    const unsigned generation = ++g_generation[n];
+    if (!g_ready) return false;
+    // Only regular files: a named pipe or a device would leave the framework waiting.
+    struct stat info {};
+    const int fd = OpenRegularFile(path, info);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (info.st_size == 0) return false;
+
+    auto movie = std::make_unique<Movie>();
+    if (!Open(*movie, path, n, generation) || g_generation[n] != generation) return false;
+    g_movies.Create(n, std::move(movie));
+    return true;
+}
+
+int MovieVideoWidth(int n) {
+    const Movie* movie = g_movies.Get(n);
+    return movie ? movie->width : 0;
+}
+
+int MovieVideoHeight(int n) {
+    const Movie* movie = g_movies.Get(n);
+    return movie ? movie->height : 0;
+}
+
+int MovieDuration(int n) {
+    const Movie* movie = g_movies.Get(n);
+    return movie ? movie->duration : 0;
+}
+
+int MoviePosition(int n) {
+    Movie* movie = g_movies.Get(n);
+    if (!movie) return 0;
+    switch (movie->player.playbackState()) {
+    case QMediaPlayer::PausedState:
+        return -1;
+    case QMediaPlayer::StoppedState:
+        // The framework stops by itself at the end of the file; that too is a return to the start.
+        if (movie->player.mediaStatus() == QMediaPlayer::EndOfMedia) Rewind(*movie);
+        return 0;
+    case QMediaPlayer::PlayingState:
+        break;
+    }
+    if (movie->starting) {
+        const qint64 reported = movie->player.position();
+        if (movie->startReported < 0) movie->startReported = reported;
+        if (reported == movie->startReported) return movie->startPosition;
+        movie->starting = false;
+    }
+    // Not the media status: right after a new start it may still say the end was reached.
+    const int position = movie->ToUnit(movie->player.position());
+    if (position >= movie->duration) {
+        Rewind(*movie);
+        return 0;
+    }
+    return position;
+}
+
+void SeekMovie(int n, int position) {
+    Movie* movie = g_movies.Get(n);
+    if (!movie) return;
+    const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
+    // A playing movie moves without stopping in between: the result, playing on from there, is
+    // the same, and the sound does not break off.
+    if (movie->player.playbackState() != QMediaPlayer::PlayingState) movie->player.stop();
+    else movie->Started(movie->ToUnit(ms));
+    movie->player.setPosition(ms);
+}
+
+void StopMovie(int n) {
+    if (Movie* movie = g_movies.Get(n)) Rewind(*movie);
+}
+
+void PauseMovie(int n) {
+    Movie* movie = g_movies.Get(n);
+    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState) movie->player.pause();
+}
+
+void ResumeMovie(int n) {
+    Movie* movie = g_movies.Get(n);
+    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState) movie->player.play();
+}
+
+void PlayMovie(int n, int window) {
+    Movie* movie = g_movies.Get(n);
+    if (!movie) return;
+    Rewind(*movie);
+    QWidget* client = WindowClientArea(window);
+    if (client && movie->player.hasVideo()) {
+        MovieArea& area = movie->Area();
+        if (area.parentWidget() != client) {
+            area.setParent(client);
+            area.setGeometry(movie->placement);
+        }
+        area.latest = QVideoFrame();
+        area.show();
+    }
+    movie->Started(0);
+    movie->player.play();
+}
+
+void PlaceMovie(int n, int x, int y, int width, int height) {
+    Movie* movie = g_movies.Get(n);
+    if (!movie) return;
+    movie->placement = QRect(x, y, std::max(0, width), std::max(0, height));
+    if (movie->area) movie->area->setGeometry(movie->placement);
+}
+
+void FreeMovie(int n) {
+    ++g_generation[n];
+    g_movies.Free(n);
+}
+
+bool IsMovie(int n) { return g_movies.Get(n) != nullptr; }
+
+namespace {
+
+void ReleaseAllMovies() { g_movies.FreeAll(); }
+
+// Signed up as the program starts: only a program that links this file can hold what it frees.
+[[maybe_unused]] const bool g_releaseSignedUp = ReleaseWith(ReleaseStep::Movies, ReleaseAllMovies);
+
+}  // namespace
+
+}  // namespace platform

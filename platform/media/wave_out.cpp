@@ -1,0 +1,474 @@
+#include "wave_out.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include <pulse/pulseaudio.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "platform/core/messages.h"
+#include "platform/core/release_order.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the sound server holds ahead of what is heard. It is part of the queue: a buffer counts as
+// finished only once the server has played it, so this only decides how long the program may be
+// held up before the sound breaks.
+constexpr int ServerBufferMilliseconds = 200;
+// The soonest a completion check follows the one before, whatever the stream's clock says.
+constexpr auto ShortestCheckWait = std::chrono::milliseconds(2);
+
+constexpr std::uint32_t FullVolume = 0xffff'ffffu;
+
+// The sound server's own thread (libpulse's threaded main loop) feeds the stream when the server
+// asks for more. Buffers are queued on the GUI thread, written there while the server has room,
+// and reported there by a timer set for the moment the stream's clock will have passed the next
+// one's end.
+//
+// The server holds the stream back until its buffer is full, or until told to start when the queue
+// is all written, and stops it when it runs dry: so nothing written is ever skipped and the
+// stream's clock stands still while nothing plays. When it runs dry the clock stops short of the
+// end by what the sink still holds; the server says where it ran dry, and all before is done.
+struct Sent {
+    WaveHeader* header;
+    std::uint64_t endByte;  // where the buffer ends in the stream
+};
+
+struct Device {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    // Everything below is guarded by the loop's lock.
+    pa_stream* stream = nullptr;
+    std::uint64_t dryIndex = 0;  // where the stream last ran dry: everything before it was heard
+    // From running dry until the server has said where the stream stands after it started again:
+    // meanwhile the clock ran on from before.
+    bool clockHeld = false;
+    bool playing = false;  // started by the server and not run dry since
+    pa_sample_spec spec{};
+    int window = -1;
+    std::deque<WaveHeader*> queue;   // not yet written whole to the server
+    std::deque<Sent> sent;           // written whole, not yet reported
+    std::uint32_t frontOffset = 0;   // bytes of the first queued buffer already written
+    std::uint64_t bytesWritten = 0;  // since the stream started
+};
+
+Device g_device;
+std::atomic<std::uint32_t> g_volume{FullVolume};
+QTimer* g_completionTimer = nullptr;  // on the GUI thread
+
+class LoopLock {
+public:
+    LoopLock() { pa_threaded_mainloop_lock(g_device.loop); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(g_device.loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+};
+
+bool AcceptedFormat(const WaveFormatEx& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
+           format.wBitsPerSample == 16 && format.nSamplesPerSec > 0 && format.nSamplesPerSec <= PA_RATE_MAX &&
+           format.nBlockAlign == format.nChannels * 2;
+}
+
+void WakeWaiter(pa_context*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
+void WakeStreamWaiter(pa_stream*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
+
+// Connects to the sound server once; true while the connection stands. With the lock.
+bool Connect() {
+    if (g_device.context && pa_context_get_state(g_device.context) == PA_CONTEXT_READY) return true;
+    if (g_device.context) {  // a connection that failed or was lost: start afresh
+        pa_context_set_state_callback(g_device.context, nullptr, nullptr);
+        pa_context_disconnect(g_device.context);
+        pa_context_unref(g_device.context);
+    }
+    g_device.context = pa_context_new(pa_threaded_mainloop_get_api(g_device.loop), "TORVView");
+    if (!g_device.context) return false;
+    pa_context_set_state_callback(g_device.context, WakeWaiter, nullptr);
+    if (pa_context_connect(g_device.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(g_device.context);
+        if (state == PA_CONTEXT_READY) return true;
+        if (!PA_CONTEXT_IS_GOOD(state)) return false;
+        pa_threaded_mainloop_wait(g_device.loop);
+    }
+}
+
+// Starts the sound server's thread once. Without the lock.
+bool StartLoop() {
+    if (g_device.loop) return true;
+    g_device.loop = pa_threaded_mainloop_new();
+    if (!g_device.loop) return false;
+    pa_threaded_mainloop_set_name(g_device.loop, "sound");
+    if (pa_threaded_mainloop_start(g_device.loop) < 0) {
+        pa_threaded_mainloop_free(g_device.loop);
+        g_device.loop = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool StreamReady() { return g_device.stream && pa_stream_get_state(g_device.stream) == PA_STREAM_READY; }
+
+void OnWritable(pa_stream*, std::size_t, void*);
+void OnRanDry(pa_stream*, void*);
+void OnStarted(pa_stream*, void*);
+
+void DropStream() {
+    if (!g_device.stream) return;
+    pa_stream_set_write_callback(g_device.stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(g_device.stream, nullptr, nullptr);
+    pa_stream_set_started_callback(g_device.stream, nullptr, nullptr);
+    pa_stream_set_state_callback(g_device.stream, nullptr, nullptr);
+    pa_stream_disconnect(g_device.stream);
+    pa_stream_unref(g_device.stream);
+    g_device.stream = nullptr;
+}
+
+// Replaces the stream with a new one in the device's format. With the lock.
+bool OpenStream() {
+    DropStream();
+    g_device.bytesWritten = 0;
+    g_device.dryIndex = 0;
+    g_device.clockHeld = false;
+    g_device.playing = false;
+    if (!Connect()) return false;
+    pa_stream* stream = pa_stream_new(g_device.context, "sound", &g_device.spec, nullptr);
+    if (!stream) return false;
+    pa_stream_set_state_callback(stream, WakeStreamWaiter, nullptr);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(ServerBufferMilliseconds * PA_USEC_PER_MSEC, &g_device.spec));
+    // Playing starts with a full buffer, or when the queue is all written (see Feed).
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    // When to ask for more is the server's choice: a larger request would mean fewer wake-ups here,
+    // but the server would then run the whole sink at its smallest latency, waking every other
+    // client of the sink far more often.
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    // The clock may go back: after the stream ran dry it had run on past the end.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_NOT_MONOTONIC);
+    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        pa_stream_unref(stream);
+        return false;
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+            return false;
+        }
+        pa_threaded_mainloop_wait(g_device.loop);
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, OnWritable, nullptr);
+    pa_stream_set_underflow_callback(stream, OnRanDry, nullptr);
+    pa_stream_set_started_callback(stream, OnStarted, nullptr);
+    g_device.stream = stream;
+    return true;
+}
+
+// Scales 16-bit samples by the channel's level; full volume leaves the data alone.
+void ApplyVolume(void* bytes, std::size_t size, int channels) {
+    const std::uint32_t level = g_volume;
+    if (level == FullVolume) return;
+    const std::int32_t levels[2] = {static_cast<std::int32_t>(level & 0xffffu), static_cast<std::int32_t>(level >> 16)};
+    auto* samples = static_cast<std::int16_t*>(bytes);
+    const std::size_t count = size / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t channelLevel = levels[channels == 2 ? i % 2 : 0];
+        samples[i] = static_cast<std::int16_t>(samples[i] * channelLevel / 65535);
+    }
+}
+
+// Bytes of the stream heard so far, by the stream's clock (interpolated between the server's
+// timing reports) or where it last ran dry. A stream that is gone plays nothing more: all of it
+// counts as heard.
+std::uint64_t PlayedBytes() {
+    if (!StreamReady()) return UINT64_MAX;
+    pa_usec_t time = 0;
+    const std::uint64_t clock = g_device.clockHeld || pa_stream_get_time(g_device.stream, &time) < 0
+                                    ? 0
+                                    : pa_usec_to_bytes(time, &g_device.spec);
+    return std::max(clock, g_device.dryIndex);
+}
+
+// Writes up to `size` bytes of `data`, whole frames, in place in the server's memory; the bytes
+// written.
+std::size_t WriteToServer(const char* data, std::size_t size) {
+    void* target = nullptr;
+    if (pa_stream_begin_write(g_device.stream, &target, &size) < 0 || !target) return 0;
+    size -= size % pa_frame_size(&g_device.spec);
+    if (size == 0) {
+        pa_stream_cancel_write(g_device.stream);
+        return 0;
+    }
+    std::memcpy(target, data, size);
+    ApplyVolume(target, size, g_device.spec.channels);
+    if (pa_stream_write(g_device.stream, target, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return 0;
+    g_device.bytesWritten += size;
+    return size;
+}
+
+void ScheduleCompletionCheck();
+void StartIfWaiting();
+
+// Writes as much of the queue as the server has room for. With the lock, on either thread.
+void Feed() {
+    if (!StreamReady()) return;
+    const std::size_t frame = pa_frame_size(&g_device.spec);
+    std::size_t room = pa_stream_writable_size(g_device.stream);
+    if (room == static_cast<std::size_t>(-1)) return;
+    room -= room % frame;
+    const bool nothingSent = g_device.sent.empty();
+    const std::uint64_t before = g_device.bytesWritten;
+    while (!g_device.queue.empty() && room > 0) {
+        WaveHeader* header = g_device.queue.front();
+        const std::size_t left = header->dwBufferLength - g_device.frontOffset;
+        const std::size_t written =
+            left > 0 ? WriteToServer(header->lpData + g_device.frontOffset, std::min(left, room)) : 0;
+        if (left > 0 && written == 0) return;
+        g_device.frontOffset += static_cast<std::uint32_t>(written);
+        room -= written;
+        if (g_device.frontOffset == header->dwBufferLength) {
+            g_device.sent.push_back({header, g_device.bytesWritten});
+            g_device.queue.pop_front();
+            g_device.frontOffset = 0;
+        }
+    }
+    // A queue shorter than the server's buffer plays all the same, once the caller has queued all
+    // it had at hand: the start is left to the GUI thread's next turn.
+    if (g_device.queue.empty() && g_device.bytesWritten > before && !g_device.playing)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), StartIfWaiting, Qt::QueuedConnection);
+    // The GUI thread sets its timer when it queues; a first buffer sent from here sets it from there.
+    if (nothingSent && !g_device.sent.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), ScheduleCompletionCheck, Qt::QueuedConnection);
+}
+
+void OnWritable(pa_stream*, std::size_t, void*) { Feed(); }
+
+void OnFreshTiming(pa_stream* stream, int, void*) {
+    if (stream != g_device.stream) return;
+    g_device.clockHeld = false;
+    if (!g_device.sent.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), ScheduleCompletionCheck, Qt::QueuedConnection);
+}
+
+// Playing again after running dry: the clock is trusted once the server has said where it stands.
+void OnStarted(pa_stream* stream, void*) {
+    g_device.playing = true;
+    if (!g_device.clockHeld) return;
+    if (pa_operation* operation = pa_stream_update_timing_info(stream, OnFreshTiming, nullptr))
+        pa_operation_unref(operation);
+    else
+        g_device.clockHeld = false;
+}
+
+// The report may come after new sound was written: where it ran dry comes from the server.
+void OnRanDry(pa_stream* stream, void*) {
+    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
+    const std::uint64_t dry = dryAt >= 0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(dryAt), g_device.bytesWritten)
+                                         : g_device.bytesWritten;
+    g_device.dryIndex = std::max(g_device.dryIndex, dry);
+    g_device.clockHeld = true;
+    g_device.playing = false;
+    if (!g_device.sent.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), ScheduleCompletionCheck, Qt::QueuedConnection);
+}
+
+void MarkDone(WaveHeader* header) { header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
+
+// On the GUI thread: a stream still waiting for a full buffer, with the whole queue written to it,
+// starts.
+void StartIfWaiting() {
+    if (!g_device.loop) return;
+    LoopLock lock;
+    if (!StreamReady() || g_device.playing || !g_device.queue.empty() || g_device.bytesWritten == g_device.dryIndex) return;
+    if (pa_operation* operation = pa_stream_trigger(g_device.stream, nullptr, nullptr)) pa_operation_unref(operation);
+}
+
+// On the GUI thread: reports, in queue order, the buffers that have been heard, then sets the
+// timer for the next one.
+void CheckCompletions() {
+    if (!g_device.loop) return;
+    std::vector<WaveHeader*> played;
+    int window = -1;
+    {
+        LoopLock lock;
+        window = g_device.window;
+        const std::uint64_t playedBytes = PlayedBytes();
+        while (!g_device.sent.empty() && g_device.sent.front().endByte <= playedBytes) {
+            played.push_back(g_device.sent.front().header);
+            g_device.sent.pop_front();
+        }
+    }
+    // A caller that resets the device from one of these reports has its buffers reported after
+    // these, as they are queued after them.
+    for (WaveHeader* header : played) {
+        MarkDone(header);
+        DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
+    }
+    ScheduleCompletionCheck();
+}
+
+// On the GUI thread.
+void ScheduleCompletionCheck() {
+    if (!g_device.loop) return;
+    std::optional<Clock::duration> wait;
+    {
+        LoopLock lock;
+        if (!g_device.sent.empty()) {
+            const std::uint64_t played = PlayedBytes();
+            const std::uint64_t end = g_device.sent.front().endByte;
+            wait = end > played ? std::chrono::microseconds(pa_bytes_to_usec(end - played, &g_device.spec))
+                                : Clock::duration::zero();
+        }
+    }
+    if (!wait) {
+        if (g_completionTimer) g_completionTimer->stop();
+        return;
+    }
+    if (!g_completionTimer) {
+        g_completionTimer = new QTimer;
+        g_completionTimer->setSingleShot(true);
+        g_completionTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(g_completionTimer, &QTimer::timeout, CheckCompletions);
+    }
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max<Clock::duration>(*wait, ShortestCheckWait));
+    g_completionTimer->start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(milliseconds.count(), 60'000)));
+}
+
+// With the lock: hands every buffer back, those the server holds first; with `report`, each as a
+// completion, in queue order. A buffer handed back is done at once, and its report carries only
+// its address, so the caller may free it before the report arrives.
+void DropAll(bool report) {
+    const auto release = [&](WaveHeader* header) {
+        if (!report) {
+            header->dwFlags &= ~WHDR_INQUEUE;
+            return;
+        }
+        MarkDone(header);
+        PostMessage(g_device.window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
+    };
+    for (const Sent& sent : g_device.sent) release(sent.header);
+    for (WaveHeader* header : g_device.queue) release(header);
+    g_device.sent.clear();
+    g_device.queue.clear();
+    g_device.frontOffset = 0;
+}
+
+}  // namespace
+
+bool WaveOutOpen(int window, const WaveFormatEx& format) {
+    if (g_completionTimer) g_completionTimer->stop();
+    if (!StartLoop()) return false;
+    LoopLock lock;
+    DropAll(false);
+    DropStream();
+    if (!AcceptedFormat(format)) return false;
+    g_device.spec = pa_sample_spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<std::uint8_t>(format.nChannels)};
+    if (!OpenStream()) return false;
+    g_device.window = window;
+    return true;
+}
+
+bool WaveOutIsOpen() {
+    if (!g_device.loop) return false;
+    LoopLock lock;
+    return g_device.stream != nullptr;
+}
+
+bool WaveOutPrepareHeader(WaveHeader* header) {
+    if (!header || !header->lpData) return false;
+    int blockAlign = 1;
+    if (g_device.loop) {
+        LoopLock lock;
+        if (g_device.stream) blockAlign = static_cast<int>(pa_frame_size(&g_device.spec));
+    }
+    if (header->dwBufferLength % blockAlign != 0) return false;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED;
+    return true;
+}
+
+bool WaveOutWrite(WaveHeader* header) {
+    if (!g_device.loop || !header || !(header->dwFlags & WHDR_PREPARED) || (header->dwFlags & WHDR_INQUEUE))
+        return false;
+    {
+        LoopLock lock;
+        if (!g_device.stream) return false;
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        g_device.queue.push_back(header);
+        Feed();
+    }
+    if (!g_completionTimer || !g_completionTimer->isActive()) ScheduleCompletionCheck();
+    return true;
+}
+
+void WaveOutReset() {
+    if (!g_device.loop) return;
+    {
+        LoopLock lock;
+        DropAll(true);
+    }
+    if (g_completionTimer) g_completionTimer->stop();
+}
+
+bool WaveOutGetVolume(std::uint32_t* volume) {
+    if (!volume || !StartLoop()) return false;
+    LoopLock lock;
+    if (!Connect()) return false;
+    *volume = g_volume;
+    return true;
+}
+
+void WaveOutSetVolume(std::uint32_t volume) { g_volume = volume; }
+
+std::vector<const WaveHeader*> WaveOutQueue() {
+    std::vector<const WaveHeader*> queued;
+    if (!g_device.loop) return queued;
+    LoopLock lock;
+    for (const Sent& sent : g_device.sent) queued.push_back(sent.header);
+    queued.insert(queued.end(), g_device.queue.begin(), g_device.queue.end());
+    return queued;
+}
+
+namespace {
+
+void ReleaseWaveOut() {
+    delete g_completionTimer;
+    g_completionTimer = nullptr;
+    if (!g_device.loop) return;
+    {
+        LoopLock lock;
+        DropAll(false);
+        DropStream();
+        if (g_device.context) {
+            pa_context_set_state_callback(g_device.context, nullptr, nullptr);
+            pa_context_disconnect(g_device.context);
+            pa_context_unref(g_device.context);
+            g_device.context = nullptr;
+        }
+    }
+    pa_threaded_mainloop_stop(g_device.loop);
+    pa_threaded_mainloop_free(g_device.loop);
+    g_device = Device{};
+}
+
+// Signed up as the program starts: only a program that links this file can hold what it frees.
+[[maybe_unused]] const bool g_releaseSignedUp = ReleaseWith(ReleaseStep::SoundDevice, ReleaseWaveOut);
+
+}  // namespace
+
+}  // namespace platform

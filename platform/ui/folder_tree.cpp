@@ -1,0 +1,333 @@
+#include "folder_tree.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <QCollator>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
+#include <QPersistentModelIndex>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+#include "platform/core/messages.h"
+#include "window_internals.h"
+
+namespace platform {
+namespace {
+
+// The toolkit's own file-system model leaves out names that are not UTF-8, which Linux allows:
+// this one reads folders itself and keeps every name as the bytes the file system gave.
+enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole };
+
+struct Entry {
+    std::string name;  // bytes
+    QString shown;
+    bool folder = false;
+};
+
+class FolderModel : public QStandardItemModel {
+public:
+    std::vector<std::string> patterns;
+    QFileIconProvider icons;
+    QFileSystemWatcher watcher;
+    QCollator collator;
+
+    FolderModel() {
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher,
+                         [this](const QString& path) { Refresh(path); });
+    }
+
+    bool hasChildren(const QModelIndex& parent) const override {
+        const QStandardItem* item = ItemOf(parent);
+        if (item != invisibleRootItem() && item->data(FolderRole).toBool() && !item->data(ReadRole).toBool())
+            return true;  // not read yet: assume there is something inside
+        return QStandardItemModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex& parent) const override {
+        const QStandardItem* item = ItemOf(parent);
+        return item->data(FolderRole).toBool() && !item->data(ReadRole).toBool();
+    }
+    void fetchMore(const QModelIndex& parent) override { Read(ItemOf(parent)); }
+
+    QStandardItem* ItemOf(const QModelIndex& index) const {
+        return index.isValid() ? itemFromIndex(index) : invisibleRootItem();
+    }
+
+    // Reads the folder of `item` once; later changes come through the watcher.
+    void Read(QStandardItem* item) {
+        if (!item->data(FolderRole).toBool() || item->data(ReadRole).toBool()) return;
+        item->setData(true, ReadRole);
+        const std::vector<Entry> entries = List(PathOf(item));
+        QList<QStandardItem*> rows;
+        rows.reserve(static_cast<qsizetype>(entries.size()));
+        for (const Entry& entry : entries) rows.append(MakeItem(item, entry));
+        if (!rows.isEmpty()) item->appendRows(rows);
+        watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item))));
+    }
+
+    static std::string PathOf(const QStandardItem* item) {
+        return item->data(PathRole).toByteArray().toStdString();
+    }
+
+    // The child of `folder` named by the bytes, or null.
+    QStandardItem* Child(QStandardItem* folder, const std::string& name) {
+        Read(folder);
+        const std::string path = ChildPath(PathOf(folder), name);
+        for (int row = 0; row < folder->rowCount(); ++row)
+            if (PathOf(folder->child(row)) == path) return folder->child(row);
+        return nullptr;
+    }
+
+    static std::string ChildPath(const std::string& folder, const std::string& name) {
+        return folder == "/" ? "/" + name : folder + "/" + name;
+    }
+
+private:
+    bool Listed(const std::string& name, bool folder) const {
+        if (name.empty() || name[0] == '.') return false;  // hidden entries, "." and ".."
+        if (folder) return true;
+        return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+            return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+        });
+    }
+
+    bool Before(const Entry& a, const Entry& b) const {
+        if (a.folder != b.folder) return a.folder;
+        const int order = collator.compare(a.shown, b.shown);
+        return order != 0 ? order < 0 : a.name < b.name;
+    }
+
+    std::vector<Entry> List(const std::string& folder) const {
+        std::vector<Entry> entries;
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) return entries;  // unreadable: shown empty, without a word
+        while (const dirent* found = readdir(dir)) {
+            Entry entry;
+            entry.name = found->d_name;
+            if (entry.name.empty() || entry.name[0] == '.') continue;
+            struct stat info {};
+            // A link counts as what it points at; a broken one as a file.
+            entry.folder = stat(ChildPath(folder, entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            if (!Listed(entry.name, entry.folder)) continue;
+            entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
+            entries.push_back(std::move(entry));
+        }
+        closedir(dir);
+        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
+        return entries;
+    }
+
+    QStandardItem* MakeItem(const QStandardItem* parent, const Entry& entry) {
+        auto* item = new QStandardItem(icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File),
+                                       entry.shown);
+        item->setEditable(false);
+        item->setData(QByteArray::fromStdString(ChildPath(PathOf(parent), entry.name)), PathRole);
+        item->setData(entry.folder, FolderRole);
+        item->setData(false, ReadRole);
+        return item;
+    }
+
+    QStandardItem* ItemOfPath(const std::string& path) {
+        QStandardItem* item = invisibleRootItem();
+        std::size_t start = 1;
+        while (item && start < path.size()) {
+            std::size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            if (end > start) {
+                if (!item->data(ReadRole).toBool()) return nullptr;  // not read, nothing to refresh
+                item = Child(item, path.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        return item;
+    }
+
+    // Brings a read folder in line with the disk: gone entries leave, new ones join in order, and
+    // entries that stay keep their items (and so the selection and what is expanded below them).
+    void Refresh(const QString& watchedPath) {
+        const std::string path = QFile::encodeName(watchedPath).toStdString();
+        QStandardItem* folder = ItemOfPath(path.empty() ? "/" : path);
+        if (!folder) return;
+        const std::vector<Entry> entries = List(PathOf(folder));
+        std::map<std::string, const Entry*> wanted;
+        for (const Entry& entry : entries) wanted[ChildPath(PathOf(folder), entry.name)] = &entry;
+        for (int row = folder->rowCount(); row-- > 0;) {
+            auto it = wanted.find(PathOf(folder->child(row)));
+            if (it == wanted.end() || it->second->folder != folder->child(row)->data(FolderRole).toBool())
+                folder->removeRow(row);
+            else
+                wanted.erase(it);
+        }
+        for (const auto& [childPath, entry] : wanted) {
+            int row = 0;
+            while (row < folder->rowCount()) {
+                const QStandardItem* child = folder->child(row);
+                const Entry existing{"", child->text(), child->data(FolderRole).toBool()};
+                if (Before(*entry, existing)) break;
+                ++row;
+            }
+            folder->insertRow(row, MakeItem(folder, *entry));
+        }
+    }
+};
+
+class FolderTreeView : public QTreeView {
+public:
+    FolderTreeView(int number, QWidget* parent) : QTreeView(parent), number_(number) {
+        connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (index.isValid()) ReportDoubleClick();
+        });
+    }
+
+    FolderModel model;
+    // Items handed out to the program, by their handle.
+    std::map<TreeItem, QPersistentModelIndex> items;
+
+    TreeItem Handle(const QModelIndex& index) {
+        QStandardItem* item = index.isValid() ? model.itemFromIndex(index) : nullptr;
+        if (!item) return 0;
+        const auto handle = reinterpret_cast<TreeItem>(item);
+        items[handle] = QPersistentModelIndex(index);
+        return handle;
+    }
+    QModelIndex Index(TreeItem handle) const {
+        auto it = items.find(handle);
+        if (it == items.end() || !it->second.isValid() ||
+            reinterpret_cast<TreeItem>(model.itemFromIndex(it->second)) != handle)
+            return {};
+        return it->second;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Keyboard users open the current item with Return, as they would with a double click.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            ReportDoubleClick();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+private:
+    void ReportDoubleClick() {
+        DispatchMessage(WindowNumberOf(window()), WM_NOTIFY, static_cast<std::uintptr_t>(number_),
+                        NotifyDoubleClick);
+    }
+
+    int number_;
+};
+
+FolderTreeView* TreeOf(int n) { return dynamic_cast<FolderTreeView*>(ControlWidget(n)); }
+
+// The item of an absolute path, reading the folders on the way; null when it is not listed.
+QStandardItem* ItemOfPath(FolderTreeView& tree, const std::string& path) {
+    QStandardItem* item = tree.model.invisibleRootItem();
+    std::size_t start = 0;
+    while (item && start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) item = tree.model.Child(item, path.substr(start, end - start));
+        start = end + 1;
+    }
+    return item == tree.model.invisibleRootItem() ? nullptr : item;
+}
+
+std::vector<std::string> SplitPatterns(const std::string& list) {
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) patterns.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return patterns;
+}
+
+}  // namespace
+
+bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText) {
+    QWidget* parent = WindowClientArea(window);
+    if (!parent) return false;
+    auto* tree = new FolderTreeView(n, parent);
+    const auto split = startText.find_last_of('/');
+    const std::string folder = split == std::string::npos ? "/" : startText.substr(0, split + 1);
+    tree->model.patterns = SplitPatterns(split == std::string::npos ? startText : startText.substr(split + 1));
+
+    QStandardItem* root = tree->model.invisibleRootItem();
+    root->setData(QByteArray("/"), PathRole);
+    root->setData(true, FolderRole);
+    root->setData(false, ReadRole);
+    tree->model.Read(root);
+
+    tree->setModel(&tree->model);
+    tree->setHeaderHidden(true);
+    tree->setUniformRowHeights(true);
+    tree->setGeometry(x, y, width, height);
+    RegisterControl(n, tree);
+
+    if (QStandardItem* start = ItemOfPath(*tree, folder)) {
+        const QModelIndex index = start->index();
+        for (QModelIndex above = index; above.isValid(); above = above.parent()) tree->expand(above);
+        tree->setCurrentIndex(index);
+        // Once the view has laid its rows out.
+        QTimer::singleShot(0, tree, [tree, item = QPersistentModelIndex(index)] {
+            if (item.isValid()) tree->scrollTo(item, QAbstractItemView::PositionAtCenter);
+        });
+    }
+    return true;
+}
+
+int FolderTreeState(int n) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree || !tree->currentIndex().isValid()) return 0;
+    return tree->currentIndex().data(FolderRole).toBool() ? 2 : 1;
+}
+
+std::string FolderTreeText(int n) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree || !tree->currentIndex().isValid()) return {};
+    return tree->currentIndex().data(PathRole).toByteArray().toStdString();
+}
+
+TreeItem FolderTreeSelection(int n) {
+    FolderTreeView* tree = TreeOf(n);
+    return tree ? tree->Handle(tree->currentIndex()) : 0;
+}
+
+TreeItem FolderTreeSibling(int n, TreeItem item, bool next) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree) return 0;
+    const QModelIndex index = tree->Index(item);
+    if (!index.isValid()) return 0;
+    return tree->Handle(index.siblingAtRow(index.row() + (next ? 1 : -1)));
+}
+
+void FolderTreeSelect(int n, TreeItem item) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree) return;
+    const QModelIndex index = tree->Index(item);
+    if (!index.isValid()) return;
+    tree->setCurrentIndex(index);
+    tree->scrollTo(index);
+}
+
+TreeItem FolderTreeItem(int n, const std::string& path) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree || path.empty() || path[0] != '/') return 0;
+    QStandardItem* item = ItemOfPath(*tree, path);
+    return item ? tree->Handle(item->index()) : 0;
+}
+
+}  // namespace platform

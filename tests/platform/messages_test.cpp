@@ -1,0 +1,170 @@
+// The program-wide callback, the wait for the next event, timers and the modal message box.
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/core/messagebox.h"
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/ui/window_internals.h"
+#include "platform/ui/windows.h"
+#include "test_support.h"
+
+namespace {
+
+struct Seen {
+    int window;
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+std::vector<Seen> g_seen;
+unsigned g_handledMessage = 0;  // the callback answers 0 for this one
+
+std::intptr_t RecordingCallback(int window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    g_seen.push_back({window, message, wParam, lParam});
+    return message == g_handledMessage ? 0 : platform::NotHandled;
+}
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        g_handledMessage = 0;
+        platform::ClearPendingEvents();
+        platform::SetWindowCallback(RecordingCallback);
+    }
+    void TearDown() override {
+        platform::SetWindowCallback(nullptr);
+        platform::ClearPendingEvents();
+        platform::CloseWindow(5);
+    }
+};
+
+TEST_F(Messages, TheWaitReportsEachKindAfterTheCallbackSawIt) {
+    struct Case {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        platform::EventKind kind;
+        int number;
+    } const cases[] = {
+        {platform::WM_CLOSE, 0, 0, platform::EventKind::Close, -1},
+        {platform::WM_PAINT, 0, 0, platform::EventKind::Paint, -1},
+        {platform::WM_COMMAND, 8, 1, platform::EventKind::ToolBar, 8},
+        {platform::WM_COMMAND, 8, 0, platform::EventKind::Other, -1},  // not from a tool bar
+        {platform::WM_NOTIFY, 11, 0, platform::EventKind::Control, 11},
+        {platform::WM_TIMER, 1, 0, platform::EventKind::Other, -1},
+        {platform::MM_WOM_DONE, 0, 0, platform::EventKind::Other, -1},
+    };
+    for (const auto& c : cases) {
+        g_seen.clear();
+        platform::PostMessage(1, c.message, c.wParam, c.lParam);
+        const platform::Event event = platform::WaitForEvent();
+        ASSERT_EQ(g_seen.size(), 1u) << c.message;
+        EXPECT_EQ(g_seen[0].message, c.message);
+        EXPECT_EQ(g_seen[0].wParam, c.wParam);
+        EXPECT_EQ(event.kind, c.kind) << c.message;
+        EXPECT_EQ(event.number, c.number) << c.message;
+        EXPECT_EQ(event.window, 1);
+        EXPECT_EQ(event.message, c.message);
+    }
+}
+
+TEST_F(Messages, AMessageTheCallbackHandledGetsNoDefaultHandling) {
+    g_handledMessage = platform::WM_CLOSE;
+    EXPECT_EQ(platform::DispatchMessage(2, platform::WM_CLOSE), 0);
+    EXPECT_EQ(platform::WaitForEvent().kind, platform::EventKind::Other);
+    g_handledMessage = 0;
+    EXPECT_EQ(platform::DispatchMessage(2, platform::WM_CLOSE), platform::NotHandled);
+    EXPECT_EQ(platform::WaitForEvent().kind, platform::EventKind::Close);
+}
+
+TEST_F(Messages, ClosingAWindowAsksTheProgramAndLeavesTheWindowOpen) {
+    ASSERT_TRUE(platform::OpenWindow(5, 0, 0, 80, 40, "closing", platform::WindowCaption | platform::WindowSystemMenu));
+    platform::WindowWidget(5)->close();
+    const platform::Event event = platform::WaitForEvent();
+    EXPECT_EQ(event.kind, platform::EventKind::Close);
+    EXPECT_EQ(event.window, 5);
+    EXPECT_TRUE(platform::IsWindow(5));
+    EXPECT_TRUE(platform::WindowWidget(5)->isVisible());
+}
+
+TEST_F(Messages, MessagesPostedFromAnotherThreadArriveInOrderOnTheLoop) {
+    std::thread poster([] {
+        for (int i = 0; i < 50; ++i) platform::PostMessage(3, platform::MM_WOM_DONE, static_cast<std::uintptr_t>(i));
+    });
+    poster.join();
+    for (int i = 0; i < 50; ++i) {
+        const platform::Event event = platform::WaitForEvent();
+        EXPECT_EQ(event.window, 3);
+        EXPECT_EQ(event.message, platform::MM_WOM_DONE);
+    }
+    ASSERT_EQ(g_seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(g_seen[i].wParam, static_cast<std::uintptr_t>(i));
+}
+
+TEST_F(Messages, TimersTickAsTimerMessagesUntilKilled) {
+    platform::SetTimer(4, 1, 5);
+    for (int i = 0; i < 3; ++i) {
+        const platform::Event event = platform::WaitForEvent();
+        EXPECT_EQ(event.message, platform::WM_TIMER);
+        EXPECT_EQ(event.window, 4);
+    }
+    platform::KillTimer(4, 1);
+    const std::size_t ticks = g_seen.size();
+    QTimer::singleShot(60, [] { platform::PostMessage(4, platform::WM_PAINT); });
+    EXPECT_EQ(platform::WaitForEvent().kind, platform::EventKind::Paint);
+    EXPECT_EQ(g_seen.size(), ticks + 1);  // only the paint; no tick after the kill
+}
+
+// The real box, not the test seam: while it waits for OK, other windows take no input and timer
+// messages keep reaching the callback.
+TEST_F(Messages, AModalBoxKeepsDispatchingAndBlocksTheOtherWindows) {
+    ASSERT_TRUE(platform::OpenWindow(5, 0, 0, 80, 40, "behind the box", platform::WindowCaption));
+    platform::SetMessageBoxHook(nullptr);
+    platform::SetTimer(5, 2, 10);
+    QStringList titles, texts;
+    bool otherWindowBlocked = false;
+    std::size_t ticksWhileOpen = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ticksWhileOpen = 0;
+        for (const auto& seen : g_seen) ticksWhileOpen += seen.message == platform::WM_TIMER;
+        if (ticksWhileOpen < 5) return;
+        titles << box->windowTitle();
+        texts << box->text();
+        otherWindowBlocked = QApplication::activeModalWidget() != platform::WindowWidget(5) &&
+                             box->windowModality() == Qt::ApplicationModal;
+        g_seen.clear();
+        box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    platform::MessageBox("Error", "Something failed: 3");
+    EXPECT_TRUE(otherWindowBlocked);
+    // A byte of a file quoted in a message is no UTF-8: it shows as that byte, not as a mark;
+    // a UTF-8 file name stays as it is.
+    platform::MessageBox("TORVView Vantle", "Unknown char: \xC8(-56), get teh code right");
+    platform::MessageBox("Error", "Fichier \xC3\xA9t\xC3\xA9.ans");
+    closer.stop();
+    platform::KillTimer(5, 2);
+    platform::SetMessageBoxHook([](const std::string& t, const std::string& x) {
+        torvtest::RecordedBoxes().push_back({t, x});
+    });
+    EXPECT_EQ(titles, QStringList({"Error", "TORVView Vantle", "Error"}));
+    EXPECT_EQ(texts, QStringList({"Something failed: 3",
+                                  QString::fromUtf8("Unknown char: \u00C8(-56), get teh code right"),
+                                  QString::fromUtf8("Fichier \u00E9t\u00E9.ans")}));
+    EXPECT_GE(ticksWhileOpen, 5u);
+}
+
+}  // namespace

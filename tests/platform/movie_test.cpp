@@ -1,0 +1,635 @@
+// Movies and audio clips on the real media framework: files made by ffmpeg at run time (MPEG-1,
+// AVI, MP3, WAV of known frame rate, size, length and tone), each operation's answer in each state,
+// the picture in a window, the sound on a private null sink, and loads that must not freeze the
+// event loop or accept what is not a movie.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include "platform/core/messages.h"
+#include "platform/core/timers.h"
+#include "platform/media/movies.h"
+#include "platform/ui/windows.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace torvtest;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Movie = 0;
+constexpr int Window = 1;
+constexpr int Width = 160, Height = 120;
+constexpr int FramesPerSecond = 25;
+constexpr int Seconds = 2;
+constexpr int ToneHz = 1000;
+
+// Runs ffmpeg; the file it writes is the test's fixture.
+std::string Make(const std::string& name, const std::string& arguments) {
+    const std::string path = TemporaryDirectory() + "/" + name;
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
+// A test pattern with a tone, or a plain colour for the picture test.
+std::string Picture(const std::string& source) {
+    return "-f lavfi -i " + source + (source.find('=') == std::string::npos ? "=" : ":") + "size=" + std::to_string(Width) + "x" + std::to_string(Height) +
+           ":rate=" + std::to_string(FramesPerSecond) + " ";
+}
+std::string Tone() { return "-f lavfi -i sine=frequency=" + std::to_string(ToneHz) + ":sample_rate=44100 -ac 2 "; }
+std::string Length() { return "-t " + std::to_string(Seconds) + " "; }
+
+struct Files {
+    std::string mpg, avi, mp3, wav, red;
+};
+
+const Files& Fixtures() {
+    static const Files files = [] {
+        Files f;
+        f.mpg = Make("clip.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -muxpreload 0 -muxdelay 0 -loglevel fatal");
+        f.avi = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
+        f.mp3 = Make("song.mp3", Tone() + Length() + "-c:a libmp3lame -b:a 64k");
+        f.wav = Make("sound.wav", Tone() + Length() + "-ac 2 -c:a pcm_s16le");
+        f.red = Make("red.avi", Picture("color=c=red") + Tone() + Length() + "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -ar 44100");
+        return f;
+    }();
+    return files;
+}
+
+struct Kind {
+    const char* name;
+    std::string Files::*file;
+    bool picture;
+    // The duration the framework may report: frames for a movie, milliseconds for a clip. The
+    // MPEG-1 system stream states no length; its length is estimated from its timestamps.
+    int shortest, longest;
+};
+
+const Kind Kinds[] = {
+    {"mpg", &Files::mpg, true, 44, 51},
+    {"avi", &Files::avi, true, 50, 50},
+    {"mp3", &Files::mp3, false, 1990, 2060},
+    {"wav", &Files::wav, false, 2000, 2000},
+};
+
+std::ostream& operator<<(std::ostream& out, const Kind& kind) { return out << kind.name; }
+
+class MovieTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string failure;
+        ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
+        ASSERT_TRUE(UsePrivateSoundServer());
+        platform::InitMovieFacility();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(platform::MovieFacilityReady());
+        platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    }
+    void TearDown() override {
+        platform::FreeMovie(Movie);
+        platform::SetWindowCallback(nullptr);
+        platform::CloseWindow(Window);
+        platform::ClearPendingEvents();
+    }
+    static bool Load(const std::string& path) {
+        const auto start = Clock::now();
+        const bool loaded = platform::LoadMovie(Movie, path);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::cout << "  load " << std::filesystem::path(path).filename().string() << ": " << ms << " ms, "
+                  << (loaded ? "loaded" : "refused") << "\n";
+        return loaded;
+    }
+    // Waits until the playing movie's position has got past `position`.
+    static bool PlaysPast(int position, int timeoutMilliseconds = 3000) {
+        return PumpUntil([&] { return platform::MoviePosition(Movie) > position; }, timeoutMilliseconds);
+    }
+};
+
+class EachKind : public MovieTest, public ::testing::WithParamInterface<Kind> {
+protected:
+    const std::string& File() const { return Fixtures().*(GetParam().file); }
+    // A position well inside the file, in its own unit.
+    int Middle() const { return platform::MovieDuration(Movie) * 3 / 4; }
+};
+
+TEST_F(MovieTest, NothingLoadedAnswersZeroAndIgnoresEveryOperation) {
+    EXPECT_FALSE(platform::IsMovie(Movie));
+    platform::PlayMovie(Movie, Window);
+    platform::PauseMovie(Movie);
+    platform::ResumeMovie(Movie);
+    platform::SeekMovie(Movie, 10);
+    platform::PlaceMovie(Movie, 1, 2, 3, 4);
+    platform::StopMovie(Movie);
+    EXPECT_FALSE(platform::IsMovie(Movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 0);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 0);
+    EXPECT_EQ(platform::MovieDuration(Movie), 0);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+}
+
+TEST_P(EachKind, LoadsStoppedAtTheStartWithItsSizeAndLength) {
+    ASSERT_TRUE(Load(File()));
+    EXPECT_TRUE(platform::IsMovie(Movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), GetParam().picture ? Width : -1);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), GetParam().picture ? Height : -1);
+    EXPECT_GE(platform::MovieDuration(Movie), GetParam().shortest);
+    EXPECT_LE(platform::MovieDuration(Movie), GetParam().longest);
+    // Stopped: nothing plays until it is told to.
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+}
+
+TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
+    ASSERT_TRUE(Load(File()));
+    // Pause and resume do nothing to a stopped movie.
+    platform::PauseMovie(Movie);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    platform::ResumeMovie(Movie);
+    PumpFor(200);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    const int early = platform::MoviePosition(Movie);
+    ASSERT_TRUE(PlaysPast(early));
+    EXPECT_LT(platform::MoviePosition(Movie), platform::MovieDuration(Movie));
+
+    platform::PauseMovie(Movie);
+    EXPECT_EQ(platform::MoviePosition(Movie), -1);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), -1);
+    platform::PauseMovie(Movie);  // a second pause changes nothing
+    EXPECT_EQ(platform::MoviePosition(Movie), -1);
+
+    platform::ResumeMovie(Movie);
+    ASSERT_TRUE(PlaysPast(early)) << "resumed where it was paused, and goes on";
+
+    platform::StopMovie(Movie);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(platform::IsMovie(Movie)) << "stop keeps the movie loaded";
+    platform::ResumeMovie(Movie);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a stopped movie";
+
+    // Play starts again from the start.
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    EXPECT_LT(platform::MoviePosition(Movie), Middle());
+}
+
+TEST_P(EachKind, SeekWhilePlayingGoesOnPlayingFromThere) {
+    ASSERT_TRUE(Load(File()));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    const int target = Middle();
+    platform::SeekMovie(Movie, target);
+    // Allow the framework a moment to get there; it must not fall back to the start.
+    ASSERT_TRUE(PumpUntil([&] { return platform::MoviePosition(Movie) >= target; }, 2000));
+    const int after = platform::MoviePosition(Movie);
+    EXPECT_LT(after, platform::MovieDuration(Movie));
+    ASSERT_TRUE(PlaysPast(after, 2000)) << "still playing after the seek";
+}
+
+TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
+    ASSERT_TRUE(Load(File()));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::PauseMovie(Movie);
+    ASSERT_EQ(platform::MoviePosition(Movie), -1);
+    platform::SeekMovie(Movie, Middle());
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek stops a movie that was not playing";
+    platform::ResumeMovie(Movie);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "no longer paused, so resume does nothing";
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    EXPECT_LT(platform::MoviePosition(Movie), Middle());
+}
+
+TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
+    ASSERT_TRUE(Load(File()));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    // Near the end, then on until the position reports the stop.
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 9 / 10);
+    int last = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int position = platform::MoviePosition(Movie);
+            if (position == 0) return true;
+            last = position;
+            return false;
+        },
+        5000));
+    EXPECT_GT(last, platform::MovieDuration(Movie) / 2) << "it played on from the seek to the end";
+    EXPECT_LE(last, platform::MovieDuration(Movie));
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(platform::IsMovie(Movie));
+    platform::ResumeMovie(Movie);
+    PumpFor(200);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "stopped, not paused";
+    // It plays again from the start.
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    EXPECT_LT(platform::MoviePosition(Movie), Middle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EachKind, ::testing::ValuesIn(Kinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MovieTest, FreeReleasesAndALoadReplacesTheMovieBefore) {
+    ASSERT_TRUE(Load(Fixtures().avi));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    ASSERT_TRUE(Load(Fixtures().wav));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), -1) << "the clip replaced the movie";
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "and is stopped at its start";
+
+    platform::FreeMovie(Movie);
+    EXPECT_FALSE(platform::IsMovie(Movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 0);
+    EXPECT_EQ(platform::MovieDuration(Movie), 0);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    platform::FreeMovie(Movie);  // twice is harmless
+
+    ASSERT_TRUE(Load(Fixtures().avi));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), Width);
+    EXPECT_EQ(platform::MovieDuration(Movie), FramesPerSecond * Seconds);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PlaysPast(0));
+}
+
+TEST_F(MovieTest, BundledSamplesOpen) {
+    ASSERT_TRUE(Load(SourcePath("samples/torv_movie.mpg")));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 160);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 120);
+    EXPECT_GE(platform::MovieDuration(Movie), 90);  // four seconds at 25 frames a second
+    EXPECT_LE(platform::MovieDuration(Movie), 101);
+    ASSERT_TRUE(Load(SourcePath("samples/torv_clip.mp3")));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), -1);
+    EXPECT_NEAR(platform::MovieDuration(Movie), 3000, 80);  // milliseconds
+}
+
+TEST_F(MovieTest, PositionsCountTheFilesOwnFrames) {
+    // Two seconds at other rates than the other fixtures', positions in frames of each file.
+    const std::string slow = Make("slow.avi", "-f lavfi -i testsrc=size=96x64:rate=10 " + Length() + "-c:v mpeg4");
+    ASSERT_TRUE(Load(slow));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 96);
+    EXPECT_EQ(platform::MovieVideoHeight(Movie), 64);
+    EXPECT_EQ(platform::MovieDuration(Movie), 20);
+    const std::string fast = Make("fast.mpg", "-f lavfi -i testsrc=size=96x64:rate=30 " + Length() +
+                                                  "-c:v mpeg1video -muxpreload 0 -muxdelay 0 -loglevel fatal");
+    ASSERT_TRUE(Load(fast));
+    // The length of a system stream is the framework's estimate, which falls short by up to a
+    // sixth (1,666 ms for these two seconds): 50 frames at 30 a second, where 25 would make 42.
+    EXPECT_GE(platform::MovieDuration(Movie), 48);
+    EXPECT_LE(platform::MovieDuration(Movie), 61);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(30)) << "a second in, at 30 frames a second";
+    EXPECT_LT(platform::MoviePosition(Movie), 50);
+}
+
+TEST_F(MovieTest, NumbersAreIndependent) {
+    ASSERT_TRUE(Load(Fixtures().avi));
+    ASSERT_TRUE(platform::LoadMovie(3, Fixtures().wav));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), Width);
+    EXPECT_EQ(platform::MovieVideoWidth(3), -1);
+    platform::FreeMovie(3);
+    EXPECT_FALSE(platform::IsMovie(3));
+    EXPECT_TRUE(platform::IsMovie(Movie));
+}
+
+// Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
+// on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
+struct MissingBackend {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+const MissingBackend MissingBackends[] = {
+    {"no_gstreamer_plugins", {"GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent"}},
+    {"no_backend_plugin", {"QT_MEDIA_BACKEND=none"}},
+};
+
+class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
+
+TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        platform::InitMovieFacility();
+        EXPECT_FALSE(platform::MovieFacilityReady());
+        EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
+        EXPECT_FALSE(platform::IsMovie(Movie));
+        return;
+    }
+    std::vector<std::string> environment = GetParam().environment;
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
+    environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
+// before is gone either way.
+struct BadFile {
+    const char* name;
+    std::function<std::string()> make;
+};
+
+std::string Damaged(const std::string& name, const std::string& source, std::size_t keep, std::size_t garbage) {
+    std::string bytes;
+    {
+        std::FILE* in = std::fopen(source.c_str(), "rb");
+        if (in) {
+            char buffer[4096];
+            std::size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+            std::fclose(in);
+        }
+    }
+    bytes.resize(std::min(keep, bytes.size()));
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < garbage; ++i) bytes.push_back(static_cast<char>(random()));
+    const std::string path = TemporaryDirectory() + "/" + name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+const BadFile BadFiles[] = {
+    {"text_named_avi", [] {
+         const std::string path = TemporaryDirectory() + "/notes.avi";
+         WriteFile(path, "These are notes, not a movie.\nSecond line.\n");
+         return path;
+     }},
+    {"empty_mpg", [] {
+         const std::string path = TemporaryDirectory() + "/empty.mpg";
+         WriteFile(path, "");
+         return path;
+     }},
+    {"avi_garbled_after_its_signature", [] { return Damaged("garbled.avi", Fixtures().avi, 12, 60000); }},
+    {"mpg_garbled_after_its_signature", [] { return Damaged("garbled.mpg", Fixtures().mpg, 4, 60000); }},
+    {"avi_cut_inside_its_header", [] { return Damaged("cut.avi", Fixtures().avi, 600, 0); }},
+    {"wav_garbled_after_its_header", [] { return Damaged("garbled.wav", Fixtures().wav, 12, 60000); }},
+    {"missing_file", [] { return TemporaryDirectory() + "/no such movie.avi"; }},
+    {"named_pipe_without_a_writer", [] {
+         const std::string path = TemporaryDirectory() + "/pipe.mpg";
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+     }},
+    {"folder_named_avi", [] {
+         const std::string path = TemporaryDirectory() + "/folder.avi";
+         std::filesystem::create_directories(path);
+         return path;
+     }},
+};
+
+class Refused : public MovieTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(Refused, LoadFailsSoonAndLeavesNothingLoaded) {
+    const std::string path = GetParam().make();
+    ASSERT_TRUE(Load(Fixtures().wav));
+    const auto start = Clock::now();
+    EXPECT_FALSE(Load(path));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(7));
+    EXPECT_FALSE(platform::IsMovie(Movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), 0);
+    EXPECT_EQ(platform::MovieDuration(Movie), 0);
+    // The facility is still usable afterwards.
+    ASSERT_TRUE(Load(Fixtures().wav));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Refused, ::testing::ValuesIn(BadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Messages go on while a load waits: a timer keeps ticking into the window callback.
+int g_ticks = 0;
+std::function<void()> g_onTick;
+
+std::intptr_t CountTicks(int window, unsigned message, std::uintptr_t, std::intptr_t) {
+    if (window != Window || message != platform::WM_TIMER) return platform::NotHandled;
+    ++g_ticks;
+    if (g_onTick) g_onTick();
+    return 0;
+}
+
+// The head of a movie, then a gigabyte of nothing (a sparse file): the framework reads on through
+// it for longer than a load may take.
+const std::string& EndlessFile() {
+    static const std::string path = [] {
+        const std::string made = Damaged("endless.avi", Fixtures().avi, 4096, 0);
+        std::filesystem::resize_file(made, std::uintmax_t{1} << 30);
+        return made;
+    }();
+    return path;
+}
+
+class Loading : public MovieTest {
+protected:
+    void SetUp() override {
+        MovieTest::SetUp();
+        g_ticks = 0;
+        g_onTick = nullptr;
+        platform::SetWindowCallback(CountTicks);
+        platform::SetTimer(Window, 1, 20);
+    }
+    void TearDown() override {
+        platform::KillTimer(Window, 1);
+        g_onTick = nullptr;
+        MovieTest::TearDown();
+    }
+};
+
+TEST_F(Loading, TimerTicksWhileAFileThatNeverBecomesReadyIsWaitedFor) {
+    const std::string path = EndlessFile();
+    const auto start = Clock::now();
+    EXPECT_FALSE(Load(path));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(waited, 1000) << "this file is one the framework keeps reading; pick another";
+    EXPECT_LT(waited, 7000) << "given up on within a few seconds";
+    // A 20 ms timer: at least half its ticks, had the loop been blocked there would be none.
+    EXPECT_GE(g_ticks, waited / 40) << "waited " << waited << " ms";
+}
+
+TEST_F(Loading, TimerTicksWhileAMovieLoads) {
+    const auto start = Clock::now();
+    ASSERT_TRUE(Load(Fixtures().mpg));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (waited >= 200) {
+        EXPECT_GE(g_ticks, waited / 40) << "waited " << waited << " ms";
+    }
+    EXPECT_TRUE(platform::IsMovie(Movie));
+}
+
+TEST_F(Loading, FreeFromACallbackDuringTheLoadCancelsIt) {
+    g_onTick = [] { platform::FreeMovie(Movie); };
+    const auto start = Clock::now();
+    EXPECT_FALSE(Load(EndlessFile()));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "given up at once";
+    EXPECT_FALSE(platform::IsMovie(Movie));
+    g_onTick = nullptr;
+    ASSERT_TRUE(Load(Fixtures().mpg));
+}
+
+TEST_F(Loading, LoadFromACallbackDuringTheLoadWins) {
+    bool once = false;
+    g_onTick = [&] {
+        if (once) return;
+        once = true;
+        EXPECT_TRUE(platform::LoadMovie(Movie, Fixtures().wav));
+    };
+    EXPECT_FALSE(Load(EndlessFile())) << "overtaken by the load inside the callback";
+    ASSERT_TRUE(platform::IsMovie(Movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), -1) << "the clip loaded from the callback stays";
+    EXPECT_EQ(platform::MovieDuration(Movie), 2000);
+}
+
+// The picture is drawn in the window at the place given, at its size.
+QWidget* TopLevelTitled(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowTitle() == title) return widget;
+    return nullptr;
+}
+
+bool Reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
+
+TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
+    ASSERT_TRUE(Load(Fixtures().red));
+    platform::ShowWindow(Window);
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    QWidget* window = TopLevelTitled("movie window");
+    ASSERT_NE(window, nullptr);
+    QImage shot;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shot = window->grab().toImage();
+            return Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2));
+        },
+        3000));
+    EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
+    EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
+    EXPECT_FALSE(Reddish(shot.pixel(201, 28 + Height / 2))) << "nothing left of the area";
+    EXPECT_FALSE(Reddish(shot.pixel(202 + Width, 28 + Height / 2))) << "nothing right of it";
+    EXPECT_FALSE(Reddish(shot.pixel(202 + Width / 2, 28 + Height))) << "nothing below it";
+
+    // Moved elsewhere: it follows.
+    platform::PlaceMovie(Movie, 10, 300, Width, Height);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shot = window->grab().toImage();
+            return Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2));
+        },
+        2000));
+    EXPECT_FALSE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
+
+    // Freed: the picture goes with it.
+    platform::FreeMovie(Movie);
+    PumpFor(100);
+    shot = window->grab().toImage();
+    EXPECT_FALSE(Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)));
+}
+
+TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
+    ASSERT_TRUE(Load(Fixtures().avi));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::CloseWindow(Window);  // takes the picture area with it
+    EXPECT_GE(platform::MoviePosition(Movie), 0);
+    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    platform::PlaceMovie(Movie, 0, 0, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PlaysPast(0));
+    platform::FreeMovie(Movie);
+}
+
+// The frequency of the left channel from the median period between rising zero crossings (placed
+// between samples by interpolation): a skip in the sound spoils one period, not the answer.
+double Frequency(const std::vector<std::int16_t>& samples, std::size_t firstFrame, std::size_t frames) {
+    std::vector<double> crossings, periods;
+    for (std::size_t i = firstFrame + 1; i < firstFrame + frames && 2 * i < samples.size(); ++i) {
+        const double before = samples[2 * (i - 1)], after = samples[2 * i];
+        if (before < 0 && after >= 0) crossings.push_back(static_cast<double>(i - 1) + before / (before - after));
+    }
+    for (std::size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+    if (periods.size() < 10) return 0;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return 44100.0 / periods[periods.size() / 2];
+}
+
+// The first frame from which `frames` frames in a row are louder than `level`; npos when none.
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level) {
+    constexpr std::size_t Block = SoundRecorder::FramesPerBlock;
+    std::size_t run = 0;
+    for (std::size_t block = 0; (block + 1) * Block * 2 <= samples.size(); ++block) {
+        run = PeakLevel(samples, block * Block, Block) > level ? run + Block : 0;
+        if (run >= frames) return (block + 1) * Block - run;
+    }
+    return std::string::npos;
+}
+
+class Sound : public MovieTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
+    ASSERT_TRUE(Load(Fixtures().*(GetParam().file)));
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    PumpFor(200);
+    ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
+
+    // A fifth of a second unbroken: on a busy machine the framework's sound can break off for a
+    // moment and then skip ahead, so a clip that was played through broken gets a second play.
+    const auto heardTone = [&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; };
+    bool toneHeard = false;
+    for (int play = 0; play < 2 && !toneHeard; ++play) {
+        platform::PlayMovie(Movie, Window);
+        toneHeard = PumpUntil(heardTone, 4000);
+    }
+    ASSERT_TRUE(toneHeard) << "a fifth of a second of the tone";
+    const auto samples = recorder.Samples();
+    const std::size_t start = LoudStretch(samples, 8820, 1000);
+    EXPECT_NEAR(Frequency(samples, start + 441, 7938), ToneHz, 10);
+
+    platform::PauseMovie(Movie);
+    PumpFor(400);  // what the server had already taken plays out
+    const std::size_t heard = recorder.Samples().size() / 2;
+    PumpFor(500);
+    const auto later = recorder.Samples();
+    ASSERT_GT(later.size() / 2, heard + 4410);
+    EXPECT_LE(PeakLevel(later, heard, later.size() / 2 - heard), 200) << "paused: silent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Sound, ::testing::ValuesIn(Kinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Numbered objects: creating under a number in use frees the old object first, and the release of
+// everything at the end leaves nothing behind.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/core/process.h"
+#include "platform/draw/drawing.h"
+#include "platform/draw/images.h"
+#include "platform/sys/files.h"
+#include "platform/sys/libraries.h"
+#include "platform/ui/windows.h"
+#include "test_support.h"
+
+namespace {
+
+int TopLevelWindowsTitled(const QString& title) {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowTitle() == title) ++count;
+    return count;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(NumberedObjects, AWindowOpenedTwiceUnderOneNumberReplacesTheFirst) {
+    ASSERT_TRUE(platform::OpenWindow(7, 0, 0, 100, 50, "first", platform::WindowCaption | platform::WindowHidden));
+    ASSERT_TRUE(platform::OpenWindow(7, 10, 10, 120, 60, "second", platform::WindowCaption | platform::WindowHidden));
+    EXPECT_EQ(TopLevelWindowsTitled("first"), 0);
+    EXPECT_EQ(TopLevelWindowsTitled("second"), 1);
+    EXPECT_EQ(platform::WindowTitle(7), "second");
+    EXPECT_EQ(platform::WindowClientWidth(7), 120);
+    platform::CloseWindow(7);
+    EXPECT_FALSE(platform::IsWindow(7));
+    EXPECT_EQ(TopLevelWindowsTitled("second"), 0);
+}
+
+TEST(NumberedObjects, AFileCreatedTwiceUnderOneNumberClosesTheFirst) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    ASSERT_TRUE(platform::CreateFileWrite(0, dir + "/one"));
+    platform::WriteData(0, "first file", 10);
+    // Replacing file 0 must close (and so flush) the first file.
+    ASSERT_TRUE(platform::CreateFileWrite(0, dir + "/two"));
+    EXPECT_EQ(ReadWhole(dir + "/one"), "first file");
+    platform::WriteData(0, "second", 6);
+    platform::CloseFile(0);
+    EXPECT_EQ(ReadWhole(dir + "/two"), "second");
+    EXPECT_FALSE(platform::IsFile(0));
+}
+
+TEST(NumberedObjects, AnImageCreatedTwiceHasTheSecondSize) {
+    const auto first = platform::CreateImage(3, 10, 10);
+    ASSERT_NE(first, 0u);
+    const auto second = platform::CreateImage(3, 20, 30);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(platform::ImageWidth(3), 20);
+    EXPECT_EQ(platform::ImageHeight(3), 30);
+    EXPECT_EQ(platform::ImageId(3), second);
+    platform::FreeImage(3);
+    EXPECT_FALSE(platform::IsImage(3));
+}
+
+TEST(NumberedObjects, AnImageMadeAgainAtTheSameSizeStartsBlack) {
+    ASSERT_NE(platform::CreateImage(3, 4, 4), 0u);
+    ASSERT_TRUE(platform::StartImageDrawing(3));
+    platform::Box(0, 0, 4, 4, 0x0000FF);
+    platform::StopDrawing();
+    ASSERT_EQ(platform::ImagePixels(3)->pixel(2, 2), 0xFFFF0000u);
+    ASSERT_NE(platform::CreateImage(3, 4, 4), 0u);
+    const QImage& image = *platform::ImagePixels(3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, y), 0xFF000000u) << x << "," << y;
+    platform::FreeImage(3);
+}
+
+TEST(NumberedObjects, ImpossibleImageSizesAreRefused) {
+    for (auto [w, h] : {std::pair{0, 10}, {10, 0}, {-1, 5}, {1 << 20, 1 << 20}})
+        EXPECT_EQ(platform::CreateImage(4, w, h), 0u) << w << "x" << h;
+    EXPECT_FALSE(platform::IsImage(4));
+}
+
+TEST(NumberedObjects, LibrariesOpenByPathAndTheBuiltInPseudoLibrary) {
+    ASSERT_TRUE(platform::OpenLibrary(2, "Gdi32.dll"));
+    EXPECT_NE(platform::LibraryFunction(2, "AddFontMemResourceEx"), nullptr);
+    EXPECT_NE(platform::LibraryFunction(2, "RemoveFontMemResourceEx"), nullptr);
+    EXPECT_EQ(platform::LibraryFunction(2, "NoSuchExport"), nullptr);
+
+    // A real shared object (the C library, found through one of its own functions) replaces the
+    // pseudo-library under the same number.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
+    ASSERT_TRUE(platform::OpenLibrary(2, info.dli_fname));
+    EXPECT_NE(platform::LibraryFunction(2, "strlen"), nullptr);
+    EXPECT_EQ(platform::LibraryFunction(2, "AddFontMemResourceEx"), nullptr);
+
+    // A bare name means a file in the current directory, never a search of the system's paths.
+    EXPECT_FALSE(platform::OpenLibrary(2, "libc.so.6"));
+    EXPECT_FALSE(platform::IsLibrary(2));
+    EXPECT_FALSE(platform::OpenLibrary(2, torvtest::TemporaryDirectory() + "/missing.so"));
+    EXPECT_FALSE(platform::IsLibrary(2));
+    EXPECT_EQ(platform::LibraryFunction(2, "strlen"), nullptr);
+}
+
+TEST(NumberedObjects, ReleasingEverythingLeavesNoObject) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    platform::OpenWindow(1, 0, 0, 50, 50, "released", platform::WindowHidden);
+    platform::CreateImage(1, 4, 4);
+    platform::CreateFileWrite(1, dir + "/f");
+    platform::OpenLibrary(1, "Gdi32.dll");
+    platform::ReleaseAllObjects();
+    EXPECT_FALSE(platform::IsWindow(1));
+    EXPECT_FALSE(platform::IsImage(1));
+    EXPECT_FALSE(platform::IsFile(1));
+    EXPECT_FALSE(platform::IsLibrary(1));
+    EXPECT_EQ(TopLevelWindowsTitled("released"), 0);
+}
+
+}  // namespace
