@@ -13,6 +13,7 @@
 #include <QFileIconProvider>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -34,12 +35,20 @@ struct Entry {
     bool folder = false;
 };
 
+// The C locale's collator, which a system without a language (C.UTF-8 too) gives, compares code
+// points and ignores the numeric mode: there English, the collation library's neutral order,
+// stands in, so that numbers still sort by value.
+QLocale CollationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
 class FolderModel : public QStandardItemModel {
 public:
     std::vector<std::string> patterns;
     QFileIconProvider icons;
     QFileSystemWatcher watcher;
-    QCollator collator;
+    QCollator collator{CollationLocale()};
 
     FolderModel() {
         collator.setCaseSensitivity(Qt::CaseInsensitive);

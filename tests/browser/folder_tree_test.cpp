@@ -2,6 +2,7 @@
 // selection among siblings, and names that are not UTF-8.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
@@ -73,6 +74,25 @@ TEST_F(BrowserTest, SiblingsAreTheItemsBeforeAndAfterUnderTheSameParentWithoutWr
     EXPECT_EQ(sub, platform::FolderTreeItem(Browser::FolderTree, FolderPath("sub")));
     EXPECT_EQ(platform::FolderTreeSibling(Browser::FolderTree, sub, false), 0u) << "no wrap before the first";
     EXPECT_EQ(platform::FolderTreeSibling(Browser::FolderTree, 0, true), 0u);
+}
+
+TEST_F(BrowserTest, TreeOrderIsFoldersFirstThenNamesWithoutRegardToCaseAndNumbersByValue) {
+    // Byte order would give P3, p10, p2, sub; a case-blind text order p10, p2, P3 after sub.
+    for (const char* name : {"p10.ans", "P3.ans", "p2.ans"}) WriteInFolder(name, name);
+    std::filesystem::create_directory(FolderPath("sub"));
+    StartBrowser();
+    ASSERT_TRUE(Select(FolderPath("p2.ans")));
+    PumpFor(200);  // the rest of the folder's entries
+
+    std::vector<std::string> order;
+    platform::TreeItem item = platform::FolderTreeSelection(Browser::FolderTree);
+    while (platform::TreeItem before = platform::FolderTreeSibling(Browser::FolderTree, item, false)) item = before;
+    for (; item != 0; item = platform::FolderTreeSibling(Browser::FolderTree, item, true)) {
+        platform::FolderTreeSelect(Browser::FolderTree, item);
+        order.push_back(platform::FolderTreeText(Browser::FolderTree));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{FolderPath("sub"), FolderPath("p2.ans"), FolderPath("P3.ans"),
+                                               FolderPath("p10.ans")}));
 }
 
 TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {

@@ -1,6 +1,8 @@
 // Modules in the browser: the playing, paused and no-module states through the buttons, one
 // module after another, pictures beside a module, the volume, and Previous and Next.
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include <QImage>
 
@@ -18,6 +20,7 @@
 #include "player_test_support.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
+#include "textart/text_cursor.h"
 
 namespace {
 
@@ -158,32 +161,50 @@ TEST_F(BrowserTest, VolumeBarSetsBothChannels) {
     }
 }
 
-TEST_F(BrowserTest, PreviousAndNextWalkTheFolderAndStayAtItsEnds) {
-    for (const char* name : {"a.asc", "b.asc", "c.asc"}) WriteInFolder(name, TextPageRows(30));
+TEST_F(BrowserTest, PreviousAndNextOpenTheNeighbourOneStepAwayAndStayAtTheFolderEnds) {
+    // Pages of different lengths, so the rows of the page rendered tell which file was opened.
+    const struct {
+        const char* name;
+        int rows;
+    } pages[] = {{"a.asc", 11}, {"b.asc", 12}, {"c.asc", 13}, {"d.asc", 14}};
+    for (const auto& page : pages) WriteInFolder(page.name, TextPageRows(page.rows));
     std::filesystem::create_directory(FolderPath("sub"));
     StartBrowser();
-    Open(FolderPath("b.asc"));
+    Open(FolderPath("a.asc"));
+    ASSERT_EQ(Cursor.row, 11);
     PumpFor(200);
-    HandleToolBarButton(Browser::NextButton);
-    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("c.asc"));
-    EXPECT_EQ(BrowserState.PreviewShown, 1);
 
-    // At the last file the selection stays and the file is opened again.
-    platform::FreeImage(PageImage);
-    BrowserState.PreviewShown = 0;
-    HandleToolBarButton(Browser::NextButton);
-    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("c.asc"));
-    EXPECT_EQ(BrowserState.PreviewShown, 1);
-    EXPECT_TRUE(platform::IsImage(PageImage));
-
-    HandleToolBarButton(Browser::PreviousButton);
-    HandleToolBarButton(Browser::PreviousButton);
-    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("a.asc"));
-    // Before the files comes the folder, which opens nothing; before it, nothing.
-    HandleToolBarButton(Browser::PreviousButton);
-    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("sub"));
-    HandleToolBarButton(Browser::PreviousButton);
-    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath("sub"));
+    // From the first file on, so that a step of two siblings lands elsewhere than one; rows 0 for
+    // nothing opened.
+    const struct {
+        int button;
+        const char* selected;
+        int rows;
+    } steps[] = {
+        {Browser::NextButton, "b.asc", 12},
+        {Browser::NextButton, "c.asc", 13},
+        {Browser::NextButton, "d.asc", 14},
+        {Browser::NextButton, "d.asc", 14},  // the last file stays selected and is opened again
+        {Browser::PreviousButton, "c.asc", 13},
+        {Browser::PreviousButton, "b.asc", 12},
+        {Browser::PreviousButton, "a.asc", 11},
+        {Browser::PreviousButton, "sub", 0},  // before the files comes the folder, which opens nothing
+        {Browser::PreviousButton, "sub", 0},  // and before it, nothing
+        {Browser::NextButton, "a.asc", 11},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + (step.button == Browser::NextButton ? ", Next" : ", Previous"));
+        // Forget the page shown, so that only this press can bring one.
+        platform::FreeImage(PageImage);
+        BrowserState.PreviewShown = 0;
+        Cursor = TextCursor{};
+        HandleToolBarButton(step.button);
+        EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath(step.selected));
+        EXPECT_EQ(Cursor.row, step.rows) << "the rows of the page opened";
+        EXPECT_EQ(BrowserState.PreviewShown, step.rows > 0 ? 1 : 0);
+        EXPECT_EQ(platform::IsImage(PageImage), step.rows > 0);
+    }
     EXPECT_TRUE(RecordedBoxes().empty());
 }
 
