@@ -3,14 +3,17 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <QImage>
+#include <libopenmpt/libopenmpt.h>
 
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
 #include "browser/open_file.h"
 #include "browser_test_support.h"
 #include "modplay/sound_ring.h"
+#include "module_writer.h"
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/media/wave_out.h"
@@ -122,6 +125,50 @@ TEST_F(BrowserTest, AModuleThatFailsToLoadLeavesNoModuleAndPlayTriesItAgain) {
     HandleToolBarButton(Browser::PlayButton);
     EXPECT_EQ(RecordedBoxes().size(), 2u) << "Play opens the selected file again instead of resuming";
     EXPECT_TRUE(InState(NoModule));
+}
+
+// libopenmpt's own title and whole seconds for a module's bytes.
+std::string PlayingTextFromLibopenmpt(const std::string& bytes) {
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!module) return "libopenmpt refuses it";
+    const char* title = openmpt_module_get_metadata(module, "title");
+    const int seconds = static_cast<int>(openmpt_module_get_duration_seconds(module));
+    std::string text = std::string("Playing: ") + title + " - Length: " + std::to_string(seconds / 60) + ":" +
+                       std::to_string(seconds % 60);
+    openmpt_free_string(title);
+    openmpt_module_destroy(module);
+    return text;
+}
+
+// Modules found cut short play with the title and length libopenmpt gives them.
+TEST_F(BrowserTest, ModulesCutShortPlayWithTheirTitleAndLength) {
+    struct Case {
+        ModuleFormat format;
+        double part;
+    };
+    const Case cases[] = {{ModuleFormat::Xm, 0.9}, {ModuleFormat::Xm, 0.6}, {ModuleFormat::Xm, 0.3},
+                          {ModuleFormat::S3m, 0.3}, {ModuleFormat::Mod, 0.3}, {ModuleFormat::It, 0.3}};
+    std::vector<std::string> names, expected;
+    for (const Case& c : cases) {
+        const std::string whole = WriteModule(c.format, DemoSong("Cut Tune"));
+        const std::string bytes = whole.substr(0, static_cast<std::size_t>(static_cast<double>(whole.size()) * c.part));
+        names.push_back("cut" + std::to_string(names.size()) + "." + FormatExtension(c.format));
+        expected.push_back(PlayingTextFromLibopenmpt(bytes));
+        ASSERT_EQ(expected.back(), "Playing: Cut Tune - Length: 0:23") << names.back();
+        WriteInFolder(names.back(), bytes);
+    }
+    StartBrowser();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        Open(FolderPath(names[i]));
+        EXPECT_TRUE(RecordedBoxes().empty()) << RecordedBoxes().front().text;
+        EXPECT_TRUE(InState(Playing));
+        EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), expected[i]);
+        // The first is primed; each later one refills the buffers the reset handed back.
+        EXPECT_TRUE(PumpUntil([] { return Queued() == static_cast<std::size_t>(SoundRingSize); }, 1000))
+            << "the ring is not full of the module's sound";
+    }
 }
 
 TEST_F(BrowserTest, APictureOpenedWhileAModulePlaysKeepsItAndTheSmallScopeDrawsInTheToolBar) {
