@@ -1,11 +1,14 @@
 #include "folder_tree.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QCollator>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "platform/core/log.h"
 #include "platform/core/messages.h"
 #include "window_internals.h"
 
@@ -73,16 +77,19 @@ public:
         return index.isValid() ? itemFromIndex(index) : invisibleRootItem();
     }
 
-    // Reads the folder of `item` once; later changes come through the watcher.
+    // Reads the folder of `item` once; later changes come through the watcher. A folder that
+    // cannot be opened stays empty and unwatched (the watcher could not watch it either).
     void Read(QStandardItem* item) {
         if (!item->data(FolderRole).toBool() || item->data(ReadRole).toBool()) return;
         item->setData(true, ReadRole);
-        const std::vector<Entry> entries = List(PathOf(item));
+        const std::optional<std::vector<Entry>> entries = List(PathOf(item));
+        if (!entries) return;
         QList<QStandardItem*> rows;
-        rows.reserve(static_cast<qsizetype>(entries.size()));
-        for (const Entry& entry : entries) rows.append(MakeItem(item, entry));
+        rows.reserve(static_cast<qsizetype>(entries->size()));
+        for (const Entry& entry : *entries) rows.append(MakeItem(item, entry));
         if (!rows.isEmpty()) item->appendRows(rows);
-        watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item))));
+        if (!watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item)))))
+            qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(item).c_str());
     }
 
     static std::string PathOf(const QStandardItem* item) {
@@ -117,17 +124,33 @@ private:
         return order != 0 ? order < 0 : a.name < b.name;
     }
 
-    std::vector<Entry> List(const std::string& folder) const {
+    // The listed entries of a folder in order; nothing when it cannot be opened, which the user
+    // sees as an empty folder.
+    std::optional<std::vector<Entry>> List(const std::string& folder) const {
         std::vector<Entry> entries;
         DIR* dir = opendir(folder.c_str());
-        if (!dir) return entries;  // unreadable: shown empty, without a word
-        while (const dirent* found = readdir(dir)) {
+        if (!dir) {
+            qCWarning(TreeLog, "%s: cannot be read: %s", folder.c_str(), std::strerror(errno));
+            return std::nullopt;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* found = readdir(dir);
+            if (!found) {
+                if (errno != 0)
+                    qCWarning(TreeLog, "%s: read only in part: %s", folder.c_str(), std::strerror(errno));
+                break;
+            }
             Entry entry;
             entry.name = found->d_name;
             if (entry.name.empty() || entry.name[0] == '.') continue;
             struct stat info {};
             // A link counts as what it points at; a broken one as a file.
-            entry.folder = stat(ChildPath(folder, entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            const std::string path = ChildPath(folder, entry.name);
+            const bool known = stat(path.c_str(), &info) == 0;
+            if (!known && errno != ENOENT)
+                qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
+            entry.folder = known && S_ISDIR(info.st_mode);
             if (!Listed(entry.name, entry.folder)) continue;
             entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
             entries.push_back(std::move(entry));
@@ -168,7 +191,7 @@ private:
         const std::string path = QFile::encodeName(watchedPath).toStdString();
         QStandardItem* folder = ItemOfPath(path.empty() ? "/" : path);
         if (!folder) return;
-        const std::vector<Entry> entries = List(PathOf(folder));
+        const std::vector<Entry> entries = List(PathOf(folder)).value_or(std::vector<Entry>{});
         std::map<std::string, const Entry*> wanted;
         for (const Entry& entry : entries) wanted[ChildPath(PathOf(folder), entry.name)] = &entry;
         for (int row = folder->rowCount(); row-- > 0;) {
