@@ -1,5 +1,8 @@
 // Movies and audio clips in the browser, on files ffmpeg makes: the layout they get, the Position
-// bar and its timer, Pause, Play and Stop, and the switches to a module or a picture.
+// bar and its timer, Pause, Play and Stop, the Volume bar as the sink hears it, and the switches
+// to a module or a picture.
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,9 +16,12 @@
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/windows.h"
 #include "player_test_support.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +47,10 @@ protected:
         WriteInFolder("broken.avi", "RIFF\x10\x00\x00\x00" "AVI LIST but nothing that plays");
         WriteInFolder("tune.mod", MelodyModuleBytes("Tune"));
         WriteInFolder("picture.bmp", RowColouredPicture(50, 40));
+    }
+    void TearDown() override {
+        platform::WaveOutSetVolume(0xffff'ffffu);  // the level is the process's, for every test
+        BrowserTest::TearDown();
     }
 };
 
@@ -150,6 +160,56 @@ TEST_F(BrowserMovieTest, AMovieThatCannotBeLoadedSaysSoAndLeavesThePicture) {
     EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not load movie"}}));
     EXPECT_EQ(BrowserState.MovieActive, 0);
     EXPECT_EQ(BrowserState.PreviewShown, 1) << "the picture stays shown";
+}
+
+// Root mean square of the left channel over frames [first, first + count).
+double Rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = first; i < first + count; ++i) sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The first frame that arrived after `moment` from which half a second of tone is heard unbroken
+// (no 10 ms block quieter than `floor`); none yet: npos.
+constexpr std::size_t HalfSecond = 22050;
+std::size_t ToneAfter(const SoundRecorder& recorder, SoundRecorder::Clock::time_point moment, int floor) {
+    constexpr std::size_t Block = SoundRecorder::FramesPerBlock;
+    const auto times = recorder.BlockTimes();
+    const auto samples = recorder.Samples();
+    std::size_t run = 0;
+    for (std::size_t block = 0; block < times.size() && (block + 1) * Block * 2 <= samples.size(); ++block) {
+        run = times[block] >= moment && PeakLevel(samples, block * Block, Block) > floor ? run + 1 : 0;
+        if (run * Block >= HalfSecond) return (block + 1 - run) * Block;
+    }
+    return std::string::npos;
+}
+
+TEST_F(BrowserMovieTest, TheVolumeBarSetsTheLevelOfAClipAsTheSinkPlaysIt) {
+    StartBrowser();
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    constexpr auto Settle = std::chrono::milliseconds(500);  // what the server holds plays out first
+
+    // A quarter of the level, set before the clip is opened.
+    platform::SetTrackBarPosition(Browser::VolumeBar, 2048);
+    Open(FolderPath("sound.wav"));
+    ASSERT_EQ(BrowserState.MovieActive, 1);
+    const auto opened = SoundRecorder::Clock::now();
+    std::size_t quiet = std::string::npos;
+    ASSERT_TRUE(PumpUntil([&] { return (quiet = ToneAfter(recorder, opened + Settle, 100)) != std::string::npos; }, 3000))
+        << "the tone is heard";
+
+    // Full level, set while it plays.
+    const auto raised = SoundRecorder::Clock::now();
+    platform::SetTrackBarPosition(Browser::VolumeBar, 8192);
+    std::size_t loud = std::string::npos;
+    ASSERT_TRUE(PumpUntil([&] { return (loud = ToneAfter(recorder, raised + Settle, 100)) != std::string::npos; }, 3000));
+    const auto samples = recorder.Samples();
+    const double quietLevel = Rms(samples, quiet, HalfSecond), loudLevel = Rms(samples, loud, HalfSecond);
+    ASSERT_GT(loudLevel, 1000) << "the tone at full level";
+    // Position 2048 is level 16,383 of 65,535: a quarter, 12.04 dB below.
+    const double decibels = 20 * std::log10(quietLevel / loudLevel);
+    EXPECT_NEAR(decibels, 20 * std::log10(16383.0 / 65535.0), 1.0) << quietLevel << " against " << loudLevel;
 }
 
 }  // namespace
