@@ -1,12 +1,14 @@
 // Movies and audio clips in the browser, on files ffmpeg makes: the layout they get, the Position
-// bar and its timer, Pause, Play and Stop, the Volume bar as the sink hears it, and the switches
-// to a module or a picture.
+// bar and its timer, Pause, Play and Stop as the picture shows them, the Volume bar as the sink
+// hears it, and the switches to a module or a picture.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
 
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
@@ -18,6 +20,7 @@
 #include "platform/media/movies.h"
 #include "platform/media/wave_out.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "player_test_support.h"
 #include "sound_recorder.h"
@@ -51,6 +54,16 @@ protected:
     void TearDown() override {
         platform::WaveOutSetVolume(0xffff'ffffu);  // the level is the process's, for every test
         BrowserTest::TearDown();
+    }
+    // Two seconds of one colour, then two of another, with a tone: what the picture shows tells
+    // which half of the movie plays.
+    std::string TwoColourMovie(const std::string& name, const std::string& first, const std::string& second) {
+        const std::string path = FolderPath(name);
+        MakeWithFfmpeg(path, "-f lavfi -i color=c=" + first + ":size=160x120:rate=25:duration=2 -f lavfi -i color=c=" +
+                                 second + ":size=160x120:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                                 "-filter_complex [0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -map 2:a -ac 2 -t 4 "
+                                 "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -ar 44100");
+        return path;
     }
 };
 
@@ -161,6 +174,80 @@ TEST_F(BrowserMovieTest, AMovieThatCannotBeLoadedSaysSoAndLeavesThePicture) {
     EXPECT_EQ(BrowserState.MovieActive, 0);
     EXPECT_EQ(BrowserState.PreviewShown, 1) << "the picture stays shown";
 }
+
+// The colour the movie's picture shows at its middle, on the window as it is drawn; its placement
+// at (202, 28), 160 x 120, is the browser's.
+const char* ShownColour() {
+    const QImage shot = platform::WindowClientArea(Browser::Window)->grab().toImage();
+    const QRgb pixel = shot.pixel(202 + 80, 28 + 60);
+    const struct {
+        const char* name;
+        int r, g, b;
+    } colours[] = {{"red", 255, 0, 0}, {"blue", 0, 0, 255}, {"lime", 0, 255, 0}, {"yellow", 255, 255, 0}, {"black", 0, 0, 0}};
+    const char* nearest = "none";
+    int best = 3 * 80 * 80;  // further than this from all of them: none
+    for (const auto& colour : colours) {
+        const int dr = qRed(pixel) - colour.r, dg = qGreen(pixel) - colour.g, db = qBlue(pixel) - colour.b;
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            nearest = colour.name;
+        }
+    }
+    return nearest;
+}
+
+// What happens between pausing the first movie (red, then blue) three seconds in and pressing Play;
+// then what the picture shows and where the movie is.
+enum class Between { Nothing, Stop, SelectSecondMovie, OpenSecondMovie };
+
+struct AfterPause {
+    const char* name;
+    Between between;
+    const char* shown;
+    bool fromTheStart;
+};
+
+const AfterPause AfterPauses[] = {
+    {"nothing_goes_on_where_it_was", Between::Nothing, "blue", false},
+    {"stop_starts_over", Between::Stop, "red", true},
+    {"another_movie_selected_starts_at_its_beginning", Between::SelectSecondMovie, "lime", true},
+    {"another_movie_opened_starts_at_its_beginning", Between::OpenSecondMovie, "lime", true},
+};
+
+class PauseThenPlay : public BrowserMovieTest, public ::testing::WithParamInterface<AfterPause> {};
+
+TEST_P(PauseThenPlay, ThePictureShowsWherePlayGoesOn) {
+    TwoColourMovie("first.avi", "red", "blue");
+    TwoColourMovie("second.avi", "lime", "yellow");
+    StartBrowser();
+    Open(FolderPath("first.avi"));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 75; }, 6000)) << "three seconds in";
+    HandleToolBarButton(Browser::PauseButton);
+    PumpFor(200);
+    ASSERT_STREQ(ShownColour(), "blue") << "paused in the second half";
+
+    switch (GetParam().between) {
+    case Between::Nothing: break;
+    case Between::Stop: HandleToolBarButton(Browser::StopButton); break;
+    case Between::SelectSecondMovie: ASSERT_TRUE(Select(FolderPath("second.avi"))); break;
+    case Between::OpenSecondMovie:
+        Open(FolderPath("second.avi"));
+        PumpFor(300);
+        break;
+    }
+    HandleToolBarButton(Browser::PlayButton);
+    PumpFor(700);
+    const int position = platform::MoviePosition(Browser::Movie);
+    EXPECT_STREQ(ShownColour(), GetParam().shown);
+    if (GetParam().fromTheStart)
+        EXPECT_LT(position, 50) << "in the first two seconds";
+    else
+        EXPECT_GE(position, 75) << "from three seconds on";
+    EXPECT_TRUE(Advancing()) << "playing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseThenPlay, ::testing::ValuesIn(AfterPauses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Root mean square of the left channel over frames [first, first + count).
 double Rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
