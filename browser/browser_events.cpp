@@ -90,6 +90,8 @@ void Stop() {
         BrowserState.ModuleActive = 0;
     }
     if (BrowserState.MovieActive) platform::StopMovie(Browser::Movie);
+    // Rewound: Play starts over, not from where it was paused.
+    BrowserState.SavedMoviePosition = 0;
 }
 
 void Play() {
@@ -98,7 +100,12 @@ void Play() {
         ModuleLibrary::MusicPlay(ModuleLibraryNumber);
         PrimeSoundRing(CurrentScope());
     } else {
+        // A paused movie goes on by being opened again, and opening forgets the saved position:
+        // it is kept across this one reopening when the selection is still that movie.
+        const std::int32_t saved = BrowserState.SavedMoviePosition;
+        const bool reopensPausedMovie = saved > 0 && SelectedFileIsLoadedMovie();
         OpenSelectedFile();
+        if (reopensPausedMovie && BrowserState.MovieActive) BrowserState.SavedMoviePosition = saved;
     }
     if (!BrowserState.MovieActive) return;
     // The position is asked afresh for each test.

@@ -120,6 +120,13 @@ struct Movie {
 
 NumberedTable<Movie> g_movies;
 bool g_ready = false;
+std::uint32_t g_volume = 0xffff'ffffu;  // as the wave-out device was last set
+
+// The toolkit's volume is linear, as the wave-out levels are.
+void ApplyVolume(Movie& movie) {
+    const std::uint32_t louder = std::max(g_volume & 0xffffu, g_volume >> 16);
+    movie.audio.setVolume(static_cast<float>(louder) / 65535.0f);
+}
 // Bumped by every load and free of a number: a load that finds its number changed after waiting
 // was overtaken by the program (a callback freed or reloaded it meanwhile) and gives up.
 std::map<int, unsigned> g_generation;
@@ -188,6 +195,7 @@ QUrl FileAddress(const std::string& path) {
 bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     const auto deadline = Clock::now() + LoadTimeout;
     QMediaPlayer& player = movie.player;
+    ApplyVolume(movie);
     player.setAudioOutput(&movie.audio);
     player.setVideoOutput(&movie.sink);
     player.setSource(FileAddress(path));
@@ -324,7 +332,8 @@ bool LoadMovie(int n, const std::string& path) {
 
     auto movie = std::make_unique<Movie>();
     if (!Open(*movie, path, n, generation) || g_generation[n] != generation) return false;
-    g_movies.Create(n, std::move(movie));
+    // The volume may have moved while the file was being opened.
+    ApplyVolume(g_movies.Create(n, std::move(movie)));
     return true;
 }
 
@@ -427,6 +436,11 @@ void FreeMovie(int n) {
 }
 
 bool IsMovie(int n) { return g_movies.Get(n) != nullptr; }
+
+void SetMoviesVolume(std::uint32_t volume) {
+    g_volume = volume;
+    for (const int n : g_movies.Numbers()) ApplyVolume(*g_movies.Get(n));
+}
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/messages.h"
 #include "platform/core/release_order.h"
+#include "movies.h"
 
 namespace platform {
 namespace {
@@ -485,7 +486,10 @@ bool WaveOutGetVolume(std::uint32_t* volume) {
     return true;
 }
 
-void WaveOutSetVolume(std::uint32_t volume) { g_volume = volume; }
+void WaveOutSetVolume(std::uint32_t volume) {
+    g_volume = volume;
+    SetMoviesVolume(volume);
+}
 
 std::vector<const WaveHeader*> WaveOutQueue() {
     std::vector<const WaveHeader*> queued;

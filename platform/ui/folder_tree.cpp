@@ -220,10 +220,17 @@ public:
         connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
             if (index.isValid()) ReportDoubleClick();
         });
+        // Items go with their rows, and with their folder's when it is collapsed.
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [this] { std::erase_if(items, [](const auto& entry) { return !entry.second.isValid(); }); });
+        connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& folder) {
+            std::erase_if(items, [&](const auto& entry) { return Below(entry.second, folder); });
+        });
     }
 
     FolderModel model;
-    // Items handed out to the program, by their handle.
+    // Items handed out to the program, by their handle, until the selection moves on: each
+    // persistent index costs the model work at every row change, so none is kept longer.
     std::map<TreeItem, QPersistentModelIndex> items;
 
     TreeItem Handle(const QModelIndex& index) {
@@ -242,6 +249,10 @@ public:
     }
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTreeView::currentChanged(current, previous);
+        items.clear();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         // Keyboard users open the current item with Return, as they would with a double click.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
@@ -252,6 +263,10 @@ protected:
     }
 
 private:
+    static bool Below(QModelIndex index, const QModelIndex& folder) {
+        while (index.isValid() && index != folder) index = index.parent();
+        return index.isValid();
+    }
     void ReportDoubleClick() {
         DispatchMessage(WindowNumberOf(window()), WM_NOTIFY, static_cast<std::uintptr_t>(number_),
                         NotifyDoubleClick);
@@ -353,6 +368,15 @@ void FolderTreeSelect(int n, TreeItem item) {
     if (!index.isValid()) return;
     tree->setCurrentIndex(index);
     tree->scrollTo(index);
+}
+
+std::size_t FolderTreeKeptItems(int n, const std::string& folder) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree) return 0;
+    const std::string prefix = folder + "/";
+    return static_cast<std::size_t>(std::count_if(tree->items.begin(), tree->items.end(), [&](const auto& entry) {
+        return !entry.second.isValid() || entry.second.data(PathRole).toByteArray().toStdString().starts_with(prefix);
+    }));
 }
 
 TreeItem FolderTreeItem(int n, const std::string& path) {
