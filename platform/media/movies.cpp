@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -119,7 +120,15 @@ struct Movie {
 };
 
 NumberedTable<Movie> g_movies;
-bool g_ready = false;
+
+// The facility is checked in two halves, so that no mode waits for it at start: GStreamer and its
+// elements on a thread of its own from start-up on (GStreamer alone touches nothing of the
+// toolkit), and a probe player, which needs the GUI thread, when the facility is first asked
+// about: the viewer and the player never ask, the browser when it opens its first movie.
+enum class Facility { Off, Checking, On };
+Facility g_facility = Facility::Off;
+std::string g_backend;
+std::future<bool> g_gstreamerCheck;  // invalid when the backend is not GStreamer
 std::uint32_t g_volume = 0xffff'ffffu;  // as the wave-out device was last set
 
 // The toolkit's volume is linear, as the wave-out levels are.
@@ -299,21 +308,35 @@ void Rewind(Movie& movie) {
 }  // namespace
 
 void InitMovieFacility() {
-    if (g_ready) return;
-    const std::string backend = MediaBackendName();
-    if (!HaveBackendPlugin(backend)) return;
-    if (backend == "gstreamer" && !HaveGStreamerElements()) return;
-    QMediaPlayer probe;
-    g_ready = probe.isAvailable();
-    if (!g_ready) qCWarning(MovieLog, "no movies: the media backend %s is not available", backend.c_str());
+    if (g_facility == Facility::On || g_facility == Facility::Checking) return;
+    g_facility = Facility::Off;
+    g_backend = MediaBackendName();
+    if (!HaveBackendPlugin(g_backend)) return;
+    g_gstreamerCheck = g_backend == "gstreamer" ? std::async(std::launch::async, HaveGStreamerElements)
+                                                : std::future<bool>();
+    g_facility = Facility::Checking;
 }
 
-bool MovieFacilityReady() { return g_ready; }
+bool MovieFacilityReady() {
+    if (g_facility == Facility::Checking) {
+        // The probe player goes last: the toolkit's backend starts GStreamer itself, and a
+        // GStreamer without its elements would crash it.
+        const bool elements = !g_gstreamerCheck.valid() || g_gstreamerCheck.get();
+        bool available = false;
+        if (elements) {
+            QMediaPlayer probe;
+            available = probe.isAvailable();
+            if (!available) qCWarning(MovieLog, "no movies: the media backend %s is not available", g_backend.c_str());
+        }
+        g_facility = available ? Facility::On : Facility::Off;
+    }
+    return g_facility == Facility::On;
+}
 
 bool LoadMovie(int n, const std::string& path) {
     FreeMovie(n);
     const unsigned generation = ++g_generation[n];
-    if (!g_ready) {
+    if (!MovieFacilityReady()) {
         qCWarning(MovieLog, "%s: not loaded, the movie facility is off", path.c_str());
         return false;
     }

@@ -10,7 +10,9 @@
 namespace platform {
 
 // Start-up: turns the movie facility on when the toolkit has a working media backend. Without
-// one, start-up goes on and every LoadMovie fails.
+// one, start-up goes on and every LoadMovie fails. It returns at once: the check goes on in the
+// background and is finished, on the calling (GUI) thread, the first time MovieFacilityReady or
+// LoadMovie asks.
 void InitMovieFacility();
 bool MovieFacilityReady();
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -359,6 +360,34 @@ TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// True when the process has the toolkit's media backend plugin loaded.
+bool MediaBackendLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("mediaplugin.so") != std::string::npos) return true;
+    return false;
+}
+
+// Start-up only sets the check going: the toolkit's media backend, the costly half, is loaded when
+// the facility is first asked about, so the modes that never play a movie never wait for it. Runs
+// in a child, as the toolkit sets its backend up once.
+TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        platform::InitMovieFacility();
+        EXPECT_FALSE(MediaBackendLoaded());
+        EXPECT_TRUE(platform::MovieFacilityReady());
+        EXPECT_TRUE(MediaBackendLoaded());
+        EXPECT_TRUE(platform::MovieFacilityReady());
+        return;
+    }
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const ProcessResult result =
+        RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, {"TORV_MOVIE_CHILD=1"}, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
 
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
 // before is gone either way.
