@@ -88,8 +88,14 @@ private:
 // The parameters of the sequence being read. The last one is the current parameter.
 extern SequenceParameters ParameterList;
 
-// Reads one byte of the page file: ESC starts an escape sequence, anything else is drawn.
+// Reads one byte of the page file: ESC starts an escape sequence, anything else is drawn. A
+// short sequence that lies whole in the read buffer is read straight to small numbers and carried
+// out as ReadEscapeSequence would, without filling ParameterList; any other goes to
+// ReadEscapeSequence.
 void InterpretNextByte();
+
+// Test seam: with false, every sequence goes to ReadEscapeSequence.
+void AllowQuickSequences(bool allowed);
 
 // Reads the rest of a sequence after its ESC and carries it out. The byte after ESC is skipped
 // unseen. A file that ends inside a sequence ends the sequence.

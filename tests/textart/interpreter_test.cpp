@@ -1,6 +1,7 @@
 // The escape interpreter, driven through real pages: each case writes its bytes to a file, renders
 // it and looks at the pen, the cursor, the message boxes and the pixels that follow.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,11 +53,20 @@ const std::vector<ColourCase> ColourCases = {
     {"reset then blink", E + "[0;5m", {0x00FF00, 0x7F0000, 1}, GreyOnBlack, {}},
     {"only first and last characters count", E + "[3001;4447m", GreyOnBlack, {0x00007F, 0x7F7F7F, 0}, {}},
     {"pen carried in from before", E + "[1m", {0x7F0000, 0, 0}, {0xFF0000, 0, 1}, {}},
+    {"eight parameters", E + "[1;5;1;5;1;5;32;45m", GreyOnBlack, {0x00FF00, 0x7F007F, 1}, {}},
+    {"nine parameters", E + "[1;5;1;5;1;5;1;32;45m", GreyOnBlack, {0x00FF00, 0x7F007F, 1}, {}},
+    {"four digits", E + "[3002;4006m", GreyOnBlack, {0x007F00, 0x7F7F00, 0}, {}},
+    {"five digits", E + "[30002;40006m", GreyOnBlack, {0x007F00, 0x7F7F00, 0}, {}},
 };
 
+// Short sequences are read two ways (see InterpretNextByte): each table runs through both.
+const std::vector<std::pair<const char*, bool>> Readers = {{"quick reader", true}, {"general reader", false}};
+
 TEST_F(InterpreterTest, ColourSequencesSetThePenAndTheDrawingColours) {
+    for (const auto& [reader, quick] : Readers)
     for (const ColourCase& test : ColourCases) {
-        SCOPED_TRACE(test.name);
+        SCOPED_TRACE(std::string(reader) + ": " + test.name);
+        AllowQuickSequences(quick);
         Pen = test.before;
         ClearRecordedBoxes();
         // A character after the sequence shows the drawing colours the sequence left.
@@ -89,9 +99,11 @@ const std::vector<FatalCase> FatalCases = {
 };
 
 TEST_F(InterpreterTest, FatalColourCodesEndTheProcessWithTheirMessage) {
+    for (const auto& [reader, quick] : Readers)
     for (const FatalCase& test : FatalCases) {
-        SCOPED_TRACE(test.bytes.substr(1));
+        SCOPED_TRACE(std::string(reader) + ": " + test.bytes.substr(1));
         SetUp();  // the previous case's end freed the font and the page
+        AllowQuickSequences(quick);
         EXPECT_THROW(RenderBytes("before" + test.bytes + "after"), ProcessEnded);
         EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{AppTitle, test.message}}));
         EXPECT_FALSE(platform::IsImage(PageImage)) << "the page is never shown";
@@ -128,13 +140,18 @@ const std::vector<CursorCase> CursorCases = {
     {"no limit to the right or down", E + "[300;900H", 899, 299},
     {"byte after ESC is not examined", E + "(5C", 5, 0},
     {"save and restore", E + "[5;10H" + E + "[s" + E + "[20;30H" + E + "[u", 9, 4},
+    {"four digits", E + "[0012;0034H", 33, 11},
+    {"five digits", E + "[00012;00034H", 33, 11},
+    {"many parameters, the count from the last", E + "[1;2;3;4;5;6;7;8;9;3C", 3, 0},
     {"huge position saturates", E + "[99999;99999H", 32766, 32766},
     {"saturates instead of wrapping round", E + "[32767B" + E + "[32767B" + E + "[32767B", 0, 32767},
 };
 
 TEST_F(InterpreterTest, CursorSequencesMoveAndClampTheCursor) {
+    for (const auto& [reader, quick] : Readers)
     for (const CursorCase& test : CursorCases) {
-        SCOPED_TRACE(test.name);
+        SCOPED_TRACE(std::string(reader) + ": " + test.name);
+        AllowQuickSequences(quick);
         ClearRecordedBoxes();
         ASSERT_NE(RenderBytes(test.bytes), 0u);
         EXPECT_EQ(Cursor.column, test.column);

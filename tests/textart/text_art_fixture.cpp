@@ -8,6 +8,7 @@
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/colors.h"
+#include "textart/escape_interpreter.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"
 
@@ -22,6 +23,7 @@ void TextArtTest::SetUp() {
     ASSERT_EQ(Cell.height, 16);
     ASSERT_NE(TextFont, 0u);
     ResetPageState();
+    AllowQuickSequences(true);
     ClearRecordedBoxes();
 }
 
