@@ -162,7 +162,7 @@ void OpenSelectedFile() {
         OpenPicture(path, extension);
 }
 
-void DrawPreview(platform::ImageHandle picture, std::int16_t offset) {
+void DrawPreview(platform::ImageHandle picture, std::int32_t offset) {
     const int pictureNumber = platform::ImageNumber(picture);
     if (pictureNumber < 0) return;
     if (platform::CreateImage(Browser::PreviewSlice, platform::ImageWidth(pictureNumber),
