@@ -38,7 +38,10 @@ openbox >/dev/null 2>&1 &
 program=$!
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
+    # A window the program shows by title (the browser, the viewer, the player or a message box);
+    # the splash before them has none.
+    window=$(xdotool search --all --onlyvisible --pid "$program" --name '^(TORVView Vantle|TORVmod|Error|BassMOD Error)$' \
+        2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
@@ -49,13 +52,15 @@ if [ -z "$window" ]; then
     exit 0
 fi
 if [ ${#args[@]} -eq 0 ]; then
-    # The browser starts with samples/ selected in its tree, its entries sorted by name: torv.ans,
-    # torv.png, torv_tune.mod. Return opens the current entry as a double click does.
+    # The browser starts with samples/ selected in its tree. Typing a name selects the entry it
+    # begins, as in any tree view, whatever else the folder holds; Return opens it as a double
+    # click does.
     sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Return 2>/dev/null || true
-    sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Down Return 2>/dev/null || true
-    sleep 0.5
+    for entry in torv.ans torv_tune.mod; do
+        xdotool windowactivate --sync "$window" type --delay 50 "$entry" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+        sleep 1
+    done
 fi
 sleep 2  # let it draw (and play a little)
 import -window "$window" "$shot"

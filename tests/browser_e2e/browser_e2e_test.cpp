@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr int LoudPeak = 500;   // the test modules never get this quiet while they play
 constexpr int SilentPeak = 8;
-constexpr int PreviewX = 202, PreviewY = 29;
 constexpr int ScopeX = 121, ScopeY = 2, ScopeWidth = 122, ScopeHeight = 22;
 constexpr int LargeScopeX = 201, LargeScopeY = 29;
 
@@ -59,36 +58,6 @@ RenderedPage Render(const std::string& path) {
     ResetPageState();
     if (RenderPage(path) == 0) return {};
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
-}
-
-// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
-// over `height` rows of the area; rows outside the picture must be black.
-long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height) {
-    long differing = 0;
-    for (int y = 0; y < height; ++y) {
-        const int source = y + offset;
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb expected = source >= 0 && source < picture.height() ? picture.pixel(x, source) & 0xFFFFFF : 0;
-            if (!shot.valid(PreviewX + x, PreviewY + y) || (shot.pixel(PreviewX + x, PreviewY + y) & 0xFFFFFF) != expected)
-                ++differing;
-        }
-    }
-    return differing;
-}
-
-// Pixels of the status bar (the bottom 20 rows of the client area, left of its size grip's place)
-// that stand out from its background: the ink of its text.
-long StatusInk(const QImage& shot) {
-    const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 4) & 0xFFFFFF;
-    long ink = 0;
-    for (int y = shot.height() - 20; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width() - 40; ++x) {
-            const QRgb p = shot.pixel(x, y);
-            const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                                 std::abs(qBlue(p) - qBlue(background));
-            ink += distance > 150;
-        }
-    return ink;
 }
 
 // The centres of the tool bar's five buttons: runs of columns left of the scope box where the

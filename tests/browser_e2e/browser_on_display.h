@@ -29,6 +29,14 @@ WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, 
 // The window's client area as the screen shows it.
 QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& file);
 
+// Where the preview's picture lies in the client area.
+inline constexpr int PreviewX = 202, PreviewY = 29;
+// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
+// over `height` rows of the area; rows outside the picture must be black.
+long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height);
+// Pixels of the status bar that stand out from its background: the ink of its text.
+long StatusInk(const QImage& shot);
+
 // Activates the window and types keys ("Down Return").
 void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys);
 // Clicks (or, with clicks 2, double-clicks) at client coordinates.
