@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "on_display_test.h"
 #include "property_recorder.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -114,19 +115,8 @@ bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
-class SplashEndToEndTest : public ::testing::Test {
+class SplashEndToEndTest : public OnDisplayTest {
 protected:
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
-        home_ = PrivateHome();
-    }
-
     // Centred at the picture's size, without a frame, above normal windows, off the task bar, its
     // shape the rounded region.
     void ExpectPlacedAndShaped(const std::string& splash) {
@@ -142,12 +132,7 @@ protected:
         EXPECT_NE(RunOnDisplay(*display_, "xwininfo -shape -id " + splash).find("Window shape extents:  260x158+3+3"),
                   std::string::npos);
     }
-
-    static XDisplay* display_;
-    std::string home_;
 };
-
-XDisplay* SplashEndToEndTest::display_ = nullptr;
 
 TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) {
     PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");
