@@ -24,8 +24,9 @@ namespace {
 // WM_COMMAND from the scope box: a double click (STN_DBLCLK) in the high word, its number low.
 constexpr std::uintptr_t ScopeBoxDoubleClick = (std::uintptr_t{platform::STN_DBLCLK} << 16) | Browser::ScopeBox;
 
-std::int16_t CurrentOffset() {
-    return BrowserState.ScrollAllowance != 0 ? static_cast<std::int16_t>(PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar))) : 0;
+// 32 bits end to end: a picture taller than 32,767 rows scrolls that far.
+std::int32_t CurrentOffset() {
+    return BrowserState.ScrollAllowance != 0 ? PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar)) : 0;
 }
 
 void OnPositionBar() {
@@ -90,6 +91,8 @@ void Stop() {
         BrowserState.ModuleActive = 0;
     }
     if (BrowserState.MovieActive) platform::StopMovie(Browser::Movie);
+    // Rewound: Play starts over, not from where it was paused.
+    BrowserState.SavedMoviePosition = 0;
 }
 
 void Play() {
@@ -98,7 +101,12 @@ void Play() {
         ModuleLibrary::MusicPlay(ModuleLibraryNumber);
         PrimeSoundRing(CurrentScope());
     } else {
+        // A paused movie goes on by being opened again, and opening forgets the saved position:
+        // it is kept across this one reopening when the selection is still that movie.
+        const std::int32_t saved = BrowserState.SavedMoviePosition;
+        const bool reopensPausedMovie = saved > 0 && SelectedFileIsLoadedMovie();
         OpenSelectedFile();
+        if (reopensPausedMovie && BrowserState.MovieActive) BrowserState.SavedMoviePosition = saved;
     }
     if (!BrowserState.MovieActive) return;
     // The position is asked afresh for each test.

@@ -47,10 +47,14 @@ void FreeModule() {
     ModuleLibrary::MusicFree(ModuleLibraryNumber);
 }
 
-// Freeing a movie stops it first.
+// The loaded movie's own path, to tell whether Play opens the same movie again.
+std::string MoviePath;
+
+// Freeing a movie stops it first. The position Pause saved was in this movie.
 void FreeActiveMovie() {
     platform::FreeMovie(Browser::Movie);
     BrowserState.MovieActive = 0;
+    BrowserState.SavedMoviePosition = 0;
 }
 
 void OpenModule(const std::string& path) {
@@ -87,10 +91,13 @@ void OpenMovie(const std::string& path) {
         BrowserState.ModuleActive = 0;
     }
     if (BrowserState.MovieActive) FreeActiveMovie();
+    // A new movie starts at its beginning, whatever was saved before.
+    BrowserState.SavedMoviePosition = 0;
     if (!platform::LoadMovie(Browser::Movie, path)) {
         platform::MessageBox("Error", "Could not load movie");
         return;
     }
+    MoviePath = path;
     const int videoWidth = platform::MovieVideoWidth(Browser::Movie);
     const int videoHeight = platform::MovieVideoHeight(Browser::Movie);
     if (videoHeight > 0) {
@@ -162,7 +169,12 @@ void OpenSelectedFile() {
         OpenPicture(path, extension);
 }
 
-void DrawPreview(platform::ImageHandle picture, std::int16_t offset) {
+bool SelectedFileIsLoadedMovie() {
+    return BrowserState.MovieActive && platform::FolderTreeState(Browser::FolderTree) == 1 &&
+           platform::FolderTreeText(Browser::FolderTree) == MoviePath;
+}
+
+void DrawPreview(platform::ImageHandle picture, std::int32_t offset) {
     const int pictureNumber = platform::ImageNumber(picture);
     if (pictureNumber < 0) return;
     if (platform::CreateImage(Browser::PreviewSlice, platform::ImageWidth(pictureNumber),

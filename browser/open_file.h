@@ -9,8 +9,12 @@
 
 // Plays a module, a movie or an audio clip, or shows a picture or text page, by the extension of
 // the file selected in the folder tree; stops what plays as far as the new kind requires and sizes
-// the window to what is shown. Failures are shown in message boxes; the browser goes on.
+// the window to what is shown. Failures are shown in message boxes; the browser goes on. Loading a
+// movie, and letting one go, forgets the position Pause saved.
 void OpenSelectedFile();
+
+// True when the file selected in the folder tree is the movie that is loaded.
+bool SelectedFileIsLoadedMovie();
 
 // "Playing: " + title (or, when the title is empty, the file part of path) + " - Length: " +
 // minutes + ":" + seconds, from the play length in bytes of decoded sound (-1: unknown).
@@ -21,4 +25,4 @@ const ScopeLayout& CurrentScope();
 
 // Paints the picture onto window 1 at (202, 29), `offset` rows scrolled past, over black, in a
 // slice as high as the window's client area less 48.
-void DrawPreview(platform::ImageHandle picture, std::int16_t offset);
+void DrawPreview(platform::ImageHandle picture, std::int32_t offset);

@@ -21,6 +21,8 @@ packages=(
     openmpt123
     pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
+    # a CPU hog beside end-to-end tests whose timing must hold on a loaded machine
+    stress-ng
     # desktop integration: validators, file types, manual pages, the Debian package and its checks
     desktop-file-utils appstream lintian xdg-utils libfile-mimeinfo-perl shared-mime-info man-db
     groff-base dpkg-dev file binutils

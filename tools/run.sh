@@ -37,13 +37,15 @@ if [ -z "$window" ]; then
     exit 0
 fi
 if [ ${#args[@]} -eq 0 ]; then
-    # The browser starts with samples/ selected in its tree, its entries sorted by name: torv.ans,
-    # torv.png, torv_tune.mod. Return opens the current entry as a double click does.
+    # The browser starts with samples/ selected in its tree. Typing a name selects the entry it
+    # begins, as in any tree view, whatever else the folder holds; Return opens it as a double
+    # click does.
     sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Return 2>/dev/null || true
-    sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Down Return 2>/dev/null || true
-    sleep 0.5
+    for entry in torv.ans torv_tune.mod; do
+        xdotool windowactivate --sync "$window" type --delay 50 "$entry" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+        sleep 1
+    done
 fi
 sleep 2  # let it draw (and play a little)
 import -window "$window" "$shot"

@@ -90,8 +90,9 @@ std::string ModuleTitle(openmpt_module* module) {
     return copy;
 }
 
+// libopenmpt alone judges the bytes: a module cut short or with damaged patterns plays as far as it
+// goes, as it does in libopenmpt's own player, and only what libopenmpt refuses is a format error.
 int LoadModule(EngineState& engine, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
-    if (!engine::DeclaredStructureFits(bytes.data(), bytes.size())) return EngineErrorFormat;
     int error = OPENMPT_ERROR_OK;
     const char* message = nullptr;
     openmpt_module* module =

@@ -4,6 +4,7 @@
 // over, and the frame that calls setjmp, holds only plain data; the image and the row table live
 // in the caller, whose destructors run normally.
 #include <csetjmp>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "decoders.h"
 #include "image_loader.h"
+#include "platform/core/log.h"
 
 namespace platform {
 namespace {
@@ -35,8 +37,22 @@ void ReadFromMemory(png_structp png, png_bytep out, std::size_t length) {
     source->position += length;
 }
 
+// Why the reading stopped, libpng's own text or ours, kept for the developers' log. Plain data,
+// as it lives across the jump.
+struct ErrorText {
+    char text[256] = "";
+};
+
+void KeepReason(png_structp png, const char* reason) {
+    if (auto* error = static_cast<ErrorText*>(png_get_error_ptr(png)))
+        std::snprintf(error->text, sizeof error->text, "%s", reason ? reason : "");
+}
+
 // A picture that cannot be read is simply refused; libpng must not print anything.
-[[noreturn]] void StopReading(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void StopReading(png_structp png, png_const_charp message) {
+    KeepReason(png, message);
+    png_longjmp(png, 1);
+}
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 struct ReadStructs {
@@ -55,8 +71,10 @@ bool ReadWholeImage(png_structp png, png_infop info, QImage* image, std::vector<
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels)
+    if (width == 0 || height == 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels) {
+        KeepReason(png, "no pixels, or more than a picture may have");
         return false;
+    }
 
     const int colorType = png_get_color_type(png, info);
     const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
@@ -66,11 +84,17 @@ bool ReadWholeImage(png_structp png, png_infop info, QImage* image, std::vector<
     if (!hasAlpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);  // png_read_image then runs every pass
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) return false;
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) {
+        KeepReason(png, "rows did not become 8-bit RGBA");
+        return false;
+    }
 
     *image = QImage(static_cast<int>(width), static_cast<int>(height),
                     hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-    if (image->isNull()) return false;
+    if (image->isNull()) {
+        KeepReason(png, "no memory for the pixels");
+        return false;
+    }
     rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = image->scanLine(static_cast<int>(y));
     png_read_image(png, rows->data());
@@ -85,8 +109,9 @@ std::optional<QImage> DecodePng(std::span<const std::uint8_t> data) {
     if (data.size() < PngSignatureBytes || png_sig_cmp(data.data(), 0, PngSignatureBytes) != 0)
         return std::nullopt;
 
+    ErrorText error;
     ReadStructs structs;
-    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &StopReading, &IgnoreWarning);
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, &StopReading, &IgnoreWarning);
     if (!structs.png) return std::nullopt;
     structs.info = png_create_info_struct(structs.png);
     if (!structs.info) return std::nullopt;
@@ -96,7 +121,10 @@ std::optional<QImage> DecodePng(std::span<const std::uint8_t> data) {
 
     QImage image;
     std::vector<png_bytep> rows;
-    if (!ReadWholeImage(structs.png, structs.info, &image, &rows)) return std::nullopt;
+    if (!ReadWholeImage(structs.png, structs.info, &image, &rows)) {
+        qCWarning(PictureLog, "PNG refused: %s", error.text);
+        return std::nullopt;
+    }
     return image;
 }
 

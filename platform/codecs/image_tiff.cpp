@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include <QImage>
@@ -14,6 +16,7 @@
 
 #include "decoders.h"
 #include "image_loader.h"
+#include "platform/core/log.h"
 
 namespace platform {
 namespace {
@@ -57,8 +60,26 @@ toff_t MemorySize(thandle_t handle) { return static_cast<MemoryStream*>(handle)-
 int NoMapping(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmapping(thandle_t, void*, toff_t) {}
 
-// Pictures that cannot be read are simply refused; libtiff must not print anything.
+// Pictures that cannot be read are simply refused; libtiff must not print anything. Its errors
+// are kept, in order and each once in a row, for the developers' log.
 int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffErrors {
+    std::string all;
+    std::string last;
+};
+
+int KeepError(TIFF*, void* kept, const char* module, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    auto& errors = *static_cast<TiffErrors*>(kept);
+    std::string error = module && *module ? std::string(module) + ": " + text : std::string(text);
+    if (error == errors.last) return 1;
+    if (!errors.all.empty()) errors.all += "; ";
+    errors.all += error;
+    errors.last = std::move(error);
+    return 1;
+}
 
 void SilenceLibraryWideHandlers() {
     static std::once_flag once;
@@ -118,9 +139,15 @@ std::optional<QImage> DecodeTiff(std::span<const std::uint8_t> data) {
     if (!HasTiffSignature(data)) return std::nullopt;
     SilenceLibraryWideHandlers();
 
+    TiffErrors errors;  // outlives the TIFF, whose closing may still report
+    const auto refuse = [&errors](const char* why) {
+        qCWarning(PictureLog, "TIFF refused: %s%s%s", why, errors.all.empty() ? "" : ": libtiff: ",
+                  errors.all.c_str());
+        return std::nullopt;
+    };
     std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
-    if (!options) return std::nullopt;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &IgnoreMessage, nullptr);
+    if (!options) return refuse("no memory");
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &KeepError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &IgnoreMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxTiffAllocation);
 
@@ -128,26 +155,27 @@ std::optional<QImage> DecodeTiff(std::span<const std::uint8_t> data) {
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
         "picture", "rm", &stream, &ReadMemory, &RefuseWrite, &SeekMemory, &CloseMemory, &MemorySize,
         &NoMapping, &NoUnmapping, options.get()));
-    if (!tiff) return std::nullopt;
+    if (!tiff) return refuse("not opened");
 
     std::uint32_t width = 0, height = 0;
     std::uint16_t compression = COMPRESSION_NONE;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
-        return std::nullopt;
+        return refuse("no width or height");
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     if (std::find(std::begin(RefusedCompressions), std::end(RefusedCompressions), compression) !=
         std::end(RefusedCompressions))
-        return std::nullopt;
+        return refuse("a compression that is not read (old-style JPEG or the legacy deflate code)");
     if (width == 0 || height == 0 ||
         static_cast<std::int64_t>(width) * height > MaxPicturePixels)
-        return std::nullopt;
+        return refuse("no pixels, or more than a picture may have");
 
     // The raster is read straight into the image's memory: 32-bit rows have no padding.
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || image.bytesPerLine() != static_cast<qsizetype>(width) * 4) return std::nullopt;
+    if (image.isNull() || image.bytesPerLine() != static_cast<qsizetype>(width) * 4)
+        return refuse("no memory for the pixels");
     auto* raster = reinterpret_cast<std::uint32_t*>(image.bits());
-    if (!TIFFReadRGBAImage(tiff.get(), width, height, raster, /*stop_on_error=*/1)) return std::nullopt;
+    if (!TIFFReadRGBAImage(tiff.get(), width, height, raster, /*stop_on_error=*/1)) return refuse("pixels not read");
     FlipToArgb(image);
     if (IsOpaque(image)) image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;

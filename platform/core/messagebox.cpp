@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform {
@@ -21,7 +22,10 @@ QString MessageText(const std::string& text) {
 
 // A box that places itself in the middle of its owner, or of the screen when it has none, once it
 // knows its size and before it is mapped. Left to itself it would be placed by the window manager,
-// which may put it in a corner, away from a splash it belongs to.
+// which may put it in a corner, away from a splash it belongs to. Some window managers place a box
+// that belongs to another window as they map it, whatever the box asked for (openbox may centre it
+// on the owner's corner, or at the screen's edge): while it appears, the box moves back to where it
+// belongs whenever it is moved elsewhere.
 class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -32,8 +36,21 @@ protected:
         QWidget* owner = parentWidget();
         QRect area = owner ? owner->frameGeometry() : QRect();
         if (area.isEmpty() && screen()) area = screen()->availableGeometry();
-        if (!area.isEmpty()) move(area.center() - QPoint(width() / 2, height() / 2));
+        if (area.isEmpty()) return;
+        target_ = area.center() - QPoint(width() / 2, height() / 2);
+        move(target_);
+        placing_ = true;
+        QTimer::singleShot(PlacingMilliseconds, this, [this] { placing_ = false; });
     }
+    void moveEvent(QMoveEvent* event) override {
+        QMessageBox::moveEvent(event);
+        if (placing_ && pos() != target_) move(target_);
+    }
+
+private:
+    static constexpr int PlacingMilliseconds = 1500;
+    QPoint target_;
+    bool placing_ = false;
 };
 
 bool AnyVisibleWindowOnTop() {

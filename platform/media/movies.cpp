@@ -1,11 +1,13 @@
 #include "movies.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include <QVideoSink>
 #include <QWidget>
 
+#include "platform/core/log.h"
 #include "platform/core/object_table.h"
 #include "platform/core/release_order.h"
 #include "platform/sys/regular_files.h"
@@ -117,6 +120,13 @@ struct Movie {
 
 NumberedTable<Movie> g_movies;
 bool g_ready = false;
+std::uint32_t g_volume = 0xffff'ffffu;  // as the wave-out device was last set
+
+// The toolkit's volume is linear, as the wave-out levels are.
+void ApplyVolume(Movie& movie) {
+    const std::uint32_t louder = std::max(g_volume & 0xffffu, g_volume >> 16);
+    movie.audio.setVolume(static_cast<float>(louder) / 65535.0f);
+}
 // Bumped by every load and free of a number: a load that finds its number changed after waiting
 // was overtaken by the program (a callback freed or reloaded it meanwhile) and gives up.
 std::map<int, unsigned> g_generation;
@@ -154,6 +164,23 @@ double StatedFrameRate(const QMediaPlayer& player) {
     return rate > 0 && std::isfinite(rate) ? rate : 0;
 }
 
+// The framework's own reason for refusing the file, for the developers' log.
+void LogRefusal(const QMediaPlayer& player, const std::string& path) {
+    const QString reason = !player.errorString().isEmpty() ? player.errorString()
+                           : player.mediaStatus() == QMediaPlayer::InvalidMedia ? QStringLiteral("invalid media")
+                                                                                : QStringLiteral("no reason given");
+    qCWarning(MovieLog, "%s: the media framework refused it: %s", path.c_str(), qUtf8Printable(reason));
+}
+
+// Why a load gave up waiting: overtaken by the program (no failure, nothing to say) or not ready
+// in time.
+void LogWait(const QMediaPlayer& player, const std::string& path, const char* waitingFor, int n,
+             unsigned generation) {
+    if (g_generation[n] != generation) return;
+    qCWarning(MovieLog, "%s: %s not known after %lld s (media status %d)", path.c_str(), waitingFor,
+              static_cast<long long>(LoadTimeout.count()), static_cast<int>(player.mediaStatus()));
+}
+
 // A file:// address that keeps the path's bytes exactly, whatever their encoding.
 QUrl FileAddress(const std::string& path) {
     std::error_code error;
@@ -168,22 +195,41 @@ QUrl FileAddress(const std::string& path) {
 bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     const auto deadline = Clock::now() + LoadTimeout;
     QMediaPlayer& player = movie.player;
+    ApplyVolume(movie);
     player.setAudioOutput(&movie.audio);
     player.setVideoOutput(&movie.sink);
     player.setSource(FileAddress(path));
-    if (!WaitUntil([&] { return Failed(player) || Opened(player); }, deadline, n, generation) || Failed(player))
+    if (!WaitUntil([&] { return Failed(player) || Opened(player); }, deadline, n, generation)) {
+        LogWait(player, path, "its kind was", n, generation);
         return false;
-    if (!player.hasVideo() && !player.hasAudio()) return false;
-    if (!WaitUntil([&] { return Failed(player) || player.duration() > 0; }, deadline, n, generation) ||
-        Failed(player))
+    }
+    if (Failed(player)) {
+        LogRefusal(player, path);
         return false;
+    }
+    if (!player.hasVideo() && !player.hasAudio()) {
+        qCWarning(MovieLog, "%s: holds neither sound nor picture", path.c_str());
+        return false;
+    }
+    if (!WaitUntil([&] { return Failed(player) || player.duration() > 0; }, deadline, n, generation)) {
+        LogWait(player, path, "its length was", n, generation);
+        return false;
+    }
+    if (Failed(player)) {
+        LogRefusal(player, path);
+        return false;
+    }
 
     if (player.hasVideo()) {
         // Not every container states its picture size and frame rate; pausing makes the decoder
         // deliver the first frame, which carries both, without a sound.
         player.pause();
         WaitUntil([&] { return Failed(player) || movie.firstFrame.frameWidth() > 0; }, deadline, n, generation);
-        if (g_generation[n] != generation || Failed(player)) return false;
+        if (g_generation[n] != generation) return false;
+        if (Failed(player)) {
+            LogRefusal(player, path);
+            return false;
+        }
         player.stop();
         const QVideoFrameFormat& first = movie.firstFrame;
         QSize size = first.frameWidth() > 0 ? first.frameSize()
@@ -213,13 +259,18 @@ bool HaveBackendPlugin(const std::string& backend) {
     const QString file = QString::fromStdString("/multimedia/lib" + backend + "mediaplugin.so");
     for (const QString& folder : QCoreApplication::libraryPaths())
         if (QFileInfo::exists(folder + file)) return true;
+    qCWarning(MovieLog, "no movies: no media backend plugin %s in %s", qUtf8Printable(file),
+              qUtf8Printable(QCoreApplication::libraryPaths().join(QLatin1Char(':'))));
     return false;
 }
 
 // The GStreamer elements the toolkit's player is built from, looked up in GStreamer's registry.
 bool HaveGStreamerElements() {
     void* library = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
+    if (!library) {
+        qCWarning(MovieLog, "no movies: %s", dlerror());
+        return false;
+    }
     using InitCheck = int (*)(int*, char***, void**);
     using FactoryFind = void* (*)(const char*);
     using Unref = void (*)(void*);
@@ -227,12 +278,14 @@ bool HaveGStreamerElements() {
     auto factoryFind = reinterpret_cast<FactoryFind>(dlsym(library, "gst_element_factory_find"));
     auto unref = reinterpret_cast<Unref>(dlsym(library, "gst_object_unref"));
     bool present = initCheck && factoryFind && unref && initCheck(nullptr, nullptr, nullptr);
+    if (!present) qCWarning(MovieLog, "no movies: GStreamer could not be started");
     for (const char* element : {"queue", "identity", "typefind", "decodebin", "uridecodebin", "audioconvert",
                                 "audioresample", "volume", "autoaudiosink", "videoconvert", "videoscale"}) {
         if (!present) break;
         void* factory = factoryFind(element);
         present = factory != nullptr;
         if (factory) unref(factory);
+        else qCWarning(MovieLog, "no movies: GStreamer has no element \"%s\"", element);
     }
     // GStreamer stays loaded: the toolkit's backend uses the same library.
     return present;
@@ -252,6 +305,7 @@ void InitMovieFacility() {
     if (backend == "gstreamer" && !HaveGStreamerElements()) return;
     QMediaPlayer probe;
     g_ready = probe.isAvailable();
+    if (!g_ready) qCWarning(MovieLog, "no movies: the media backend %s is not available", backend.c_str());
 }
 
 bool MovieFacilityReady() { return g_ready; }
@@ -259,17 +313,27 @@ bool MovieFacilityReady() { return g_ready; }
 bool LoadMovie(int n, const std::string& path) {
     FreeMovie(n);
     const unsigned generation = ++g_generation[n];
-    if (!g_ready) return false;
+    if (!g_ready) {
+        qCWarning(MovieLog, "%s: not loaded, the movie facility is off", path.c_str());
+        return false;
+    }
     // Only regular files: a named pipe or a device would leave the framework waiting.
     struct stat info {};
     const int fd = OpenRegularFile(path, info);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        qCWarning(MovieLog, "%s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
     ::close(fd);
-    if (info.st_size == 0) return false;
+    if (info.st_size == 0) {
+        qCWarning(MovieLog, "%s: the file is empty", path.c_str());
+        return false;
+    }
 
     auto movie = std::make_unique<Movie>();
     if (!Open(*movie, path, n, generation) || g_generation[n] != generation) return false;
-    g_movies.Create(n, std::move(movie));
+    // The volume may have moved while the file was being opened.
+    ApplyVolume(g_movies.Create(n, std::move(movie)));
     return true;
 }
 
@@ -372,6 +436,11 @@ void FreeMovie(int n) {
 }
 
 bool IsMovie(int n) { return g_movies.Get(n) != nullptr; }
+
+void SetMoviesVolume(std::uint32_t volume) {
+    g_volume = volume;
+    for (const int n : g_movies.Numbers()) ApplyVolume(*g_movies.Get(n));
+}
 
 namespace {
 

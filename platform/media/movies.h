@@ -4,6 +4,7 @@
 // 1000, rounded), otherwise milliseconds; both fit in signed 32 bits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -37,5 +38,10 @@ void PlayMovie(int n, int window);
 void PlaceMovie(int n, int x, int y, int width, int height);
 void FreeMovie(int n);  // stop and release
 bool IsMovie(int n);
+
+// The wave-out volume (left level in the low 16 bits, right in the high; 65535 full) covers all
+// the process plays: WaveOutSetVolume passes it on here, every movie's sound follows at once, and a
+// movie loaded later starts at it. A movie has one level for both channels, the louder one's.
+void SetMoviesVolume(std::uint32_t volume);
 
 }  // namespace platform

@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "platform/core/log.h"
 #include "platform/core/messages.h"
 #include "platform/core/release_order.h"
+#include "movies.h"
 
 namespace platform {
 namespace {
@@ -79,6 +81,9 @@ bool AcceptedFormat(const WaveFormatEx& format) {
            format.nBlockAlign == format.nChannels * 2;
 }
 
+// The sound server's own reason for the last failure on the connection. With the lock.
+const char* ServerReason() { return pa_strerror(pa_context_errno(g_device.context)); }
+
 void WakeWaiter(pa_context*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
 void WakeStreamWaiter(pa_stream*, void*) { pa_threaded_mainloop_signal(g_device.loop, 0); }
 
@@ -91,13 +96,22 @@ bool Connect() {
         pa_context_unref(g_device.context);
     }
     g_device.context = pa_context_new(pa_threaded_mainloop_get_api(g_device.loop), "TORVView");
-    if (!g_device.context) return false;
+    if (!g_device.context) {
+        qCWarning(SoundLog, "no connection to the sound server could be made (out of memory)");
+        return false;
+    }
     pa_context_set_state_callback(g_device.context, WakeWaiter, nullptr);
-    if (pa_context_connect(g_device.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (pa_context_connect(g_device.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        qCWarning(SoundLog, "cannot connect to the sound server: %s", ServerReason());
+        return false;
+    }
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(g_device.context);
         if (state == PA_CONTEXT_READY) return true;
-        if (!PA_CONTEXT_IS_GOOD(state)) return false;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            qCWarning(SoundLog, "the sound server refused the connection: %s", ServerReason());
+            return false;
+        }
         pa_threaded_mainloop_wait(g_device.loop);
     }
 }
@@ -106,9 +120,13 @@ bool Connect() {
 bool StartLoop() {
     if (g_device.loop) return true;
     g_device.loop = pa_threaded_mainloop_new();
-    if (!g_device.loop) return false;
+    if (!g_device.loop) {
+        qCWarning(SoundLog, "the sound server's main loop could not be made");
+        return false;
+    }
     pa_threaded_mainloop_set_name(g_device.loop, "sound");
     if (pa_threaded_mainloop_start(g_device.loop) < 0) {
+        qCWarning(SoundLog, "the sound server's thread could not be started");
         pa_threaded_mainloop_free(g_device.loop);
         g_device.loop = nullptr;
         return false;
@@ -142,7 +160,10 @@ bool OpenStream() {
     g_device.playing = false;
     if (!Connect()) return false;
     pa_stream* stream = pa_stream_new(g_device.context, "sound", &g_device.spec, nullptr);
-    if (!stream) return false;
+    if (!stream) {
+        qCWarning(SoundLog, "no stream for the sound server: %s", ServerReason());
+        return false;
+    }
     pa_stream_set_state_callback(stream, WakeStreamWaiter, nullptr);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -159,6 +180,7 @@ bool OpenStream() {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        qCWarning(SoundLog, "the stream could not be offered to the sound server: %s", ServerReason());
         pa_stream_unref(stream);
         return false;
     }
@@ -166,6 +188,7 @@ bool OpenStream() {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY) break;
         if (!PA_STREAM_IS_GOOD(state)) {
+            qCWarning(SoundLog, "the sound server refused the stream: %s", ServerReason());
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
             return false;
@@ -209,7 +232,10 @@ std::uint64_t PlayedBytes() {
 // written.
 std::size_t WriteToServer(const char* data, std::size_t size) {
     void* target = nullptr;
-    if (pa_stream_begin_write(g_device.stream, &target, &size) < 0 || !target) return 0;
+    if (pa_stream_begin_write(g_device.stream, &target, &size) < 0 || !target) {
+        qCWarning(SoundLog, "the sound server gave no room to write to: %s", ServerReason());
+        return 0;
+    }
     size -= size % pa_frame_size(&g_device.spec);
     if (size == 0) {
         pa_stream_cancel_write(g_device.stream);
@@ -217,7 +243,10 @@ std::size_t WriteToServer(const char* data, std::size_t size) {
     }
     std::memcpy(target, data, size);
     ApplyVolume(target, size, g_device.spec.channels);
-    if (pa_stream_write(g_device.stream, target, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return 0;
+    if (pa_stream_write(g_device.stream, target, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        qCWarning(SoundLog, "the sound server refused %zu bytes: %s", size, ServerReason());
+        return 0;
+    }
     g_device.bytesWritten += size;
     return size;
 }
@@ -377,7 +406,14 @@ bool WaveOutOpen(int window, const WaveFormatEx& format) {
     LoopLock lock;
     DropAll(false);
     DropStream();
-    if (!AcceptedFormat(format)) return false;
+    if (!AcceptedFormat(format)) {
+        qCWarning(SoundLog,
+                  "format refused: tag %u, %u channels, %u bits, %u samples a second, %u bytes a frame "
+                  "(only 16-bit PCM in one or two channels is played)",
+                  unsigned{format.wFormatTag}, unsigned{format.nChannels}, unsigned{format.wBitsPerSample},
+                  unsigned{format.nSamplesPerSec}, unsigned{format.nBlockAlign});
+        return false;
+    }
     g_device.spec = pa_sample_spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<std::uint8_t>(format.nChannels)};
     if (!OpenStream()) return false;
     g_device.window = window;
@@ -391,23 +427,40 @@ bool WaveOutIsOpen() {
 }
 
 bool WaveOutPrepareHeader(WaveHeader* header) {
-    if (!header || !header->lpData) return false;
+    if (!header || !header->lpData) {
+        qCWarning(SoundLog, "a buffer without data cannot be prepared");
+        return false;
+    }
     int blockAlign = 1;
     if (g_device.loop) {
         LoopLock lock;
         if (g_device.stream) blockAlign = static_cast<int>(pa_frame_size(&g_device.spec));
     }
-    if (header->dwBufferLength % blockAlign != 0) return false;
+    if (header->dwBufferLength % blockAlign != 0) {
+        qCWarning(SoundLog, "a buffer of %u bytes is not made of whole %d-byte frames",
+                  unsigned{header->dwBufferLength}, blockAlign);
+        return false;
+    }
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED;
     return true;
 }
 
 bool WaveOutWrite(WaveHeader* header) {
-    if (!g_device.loop || !header || !(header->dwFlags & WHDR_PREPARED) || (header->dwFlags & WHDR_INQUEUE))
+    if (!header || !(header->dwFlags & WHDR_PREPARED) || (header->dwFlags & WHDR_INQUEUE)) {
+        qCWarning(SoundLog, "a buffer that is %s cannot be queued",
+                  !header ? "missing" : header->dwFlags & WHDR_INQUEUE ? "already queued" : "not prepared");
         return false;
+    }
+    if (!g_device.loop) {
+        qCWarning(SoundLog, "a buffer cannot be queued: the device is not open");
+        return false;
+    }
     {
         LoopLock lock;
-        if (!g_device.stream) return false;
+        if (!g_device.stream) {
+            qCWarning(SoundLog, "a buffer cannot be queued: the device is not open");
+            return false;
+        }
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         g_device.queue.push_back(header);
         Feed();
@@ -433,7 +486,10 @@ bool WaveOutGetVolume(std::uint32_t* volume) {
     return true;
 }
 
-void WaveOutSetVolume(std::uint32_t volume) { g_volume = volume; }
+void WaveOutSetVolume(std::uint32_t volume) {
+    g_volume = volume;
+    SetMoviesVolume(volume);
+}
 
 std::vector<const WaveHeader*> WaveOutQueue() {
     std::vector<const WaveHeader*> queued;

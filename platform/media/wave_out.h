@@ -55,6 +55,7 @@ void WaveOutReset();
 
 // Volume of the default output: left level in the low 16 bits, right level in the high 16 bits,
 // 0 (silent) to 65535 (full, the level at start). Reading fails when there is no output at all.
+// The volume covers everything the process plays: the movies' sound follows it too.
 bool WaveOutGetVolume(std::uint32_t* volume);
 void WaveOutSetVolume(std::uint32_t volume);
 

@@ -1,11 +1,14 @@
 #include "folder_tree.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QCollator>
@@ -13,11 +16,13 @@
 #include <QFileIconProvider>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
+#include "platform/core/log.h"
 #include "platform/core/messages.h"
 #include "window_internals.h"
 
@@ -34,12 +39,20 @@ struct Entry {
     bool folder = false;
 };
 
+// The C locale's collator, which a system without a language (C.UTF-8 too) gives, compares code
+// points and ignores the numeric mode: there English, the collation library's neutral order,
+// stands in, so that numbers still sort by value.
+QLocale CollationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
 class FolderModel : public QStandardItemModel {
 public:
     std::vector<std::string> patterns;
     QFileIconProvider icons;
     QFileSystemWatcher watcher;
-    QCollator collator;
+    QCollator collator{CollationLocale()};
 
     FolderModel() {
         collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -64,16 +77,19 @@ public:
         return index.isValid() ? itemFromIndex(index) : invisibleRootItem();
     }
 
-    // Reads the folder of `item` once; later changes come through the watcher.
+    // Reads the folder of `item` once; later changes come through the watcher. A folder that
+    // cannot be opened stays empty and unwatched (the watcher could not watch it either).
     void Read(QStandardItem* item) {
         if (!item->data(FolderRole).toBool() || item->data(ReadRole).toBool()) return;
         item->setData(true, ReadRole);
-        const std::vector<Entry> entries = List(PathOf(item));
+        const std::optional<std::vector<Entry>> entries = List(PathOf(item));
+        if (!entries) return;
         QList<QStandardItem*> rows;
-        rows.reserve(static_cast<qsizetype>(entries.size()));
-        for (const Entry& entry : entries) rows.append(MakeItem(item, entry));
+        rows.reserve(static_cast<qsizetype>(entries->size()));
+        for (const Entry& entry : *entries) rows.append(MakeItem(item, entry));
         if (!rows.isEmpty()) item->appendRows(rows);
-        watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item))));
+        if (!watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item)))))
+            qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(item).c_str());
     }
 
     static std::string PathOf(const QStandardItem* item) {
@@ -108,17 +124,33 @@ private:
         return order != 0 ? order < 0 : a.name < b.name;
     }
 
-    std::vector<Entry> List(const std::string& folder) const {
+    // The listed entries of a folder in order; nothing when it cannot be opened, which the user
+    // sees as an empty folder.
+    std::optional<std::vector<Entry>> List(const std::string& folder) const {
         std::vector<Entry> entries;
         DIR* dir = opendir(folder.c_str());
-        if (!dir) return entries;  // unreadable: shown empty, without a word
-        while (const dirent* found = readdir(dir)) {
+        if (!dir) {
+            qCWarning(TreeLog, "%s: cannot be read: %s", folder.c_str(), std::strerror(errno));
+            return std::nullopt;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* found = readdir(dir);
+            if (!found) {
+                if (errno != 0)
+                    qCWarning(TreeLog, "%s: read only in part: %s", folder.c_str(), std::strerror(errno));
+                break;
+            }
             Entry entry;
             entry.name = found->d_name;
             if (entry.name.empty() || entry.name[0] == '.') continue;
             struct stat info {};
             // A link counts as what it points at; a broken one as a file.
-            entry.folder = stat(ChildPath(folder, entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            const std::string path = ChildPath(folder, entry.name);
+            const bool known = stat(path.c_str(), &info) == 0;
+            if (!known && errno != ENOENT)
+                qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
+            entry.folder = known && S_ISDIR(info.st_mode);
             if (!Listed(entry.name, entry.folder)) continue;
             entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
             entries.push_back(std::move(entry));
@@ -159,7 +191,7 @@ private:
         const std::string path = QFile::encodeName(watchedPath).toStdString();
         QStandardItem* folder = ItemOfPath(path.empty() ? "/" : path);
         if (!folder) return;
-        const std::vector<Entry> entries = List(PathOf(folder));
+        const std::vector<Entry> entries = List(PathOf(folder)).value_or(std::vector<Entry>{});
         std::map<std::string, const Entry*> wanted;
         for (const Entry& entry : entries) wanted[ChildPath(PathOf(folder), entry.name)] = &entry;
         for (int row = folder->rowCount(); row-- > 0;) {
@@ -188,10 +220,17 @@ public:
         connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
             if (index.isValid()) ReportDoubleClick();
         });
+        // Items go with their rows, and with their folder's when it is collapsed.
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [this] { std::erase_if(items, [](const auto& entry) { return !entry.second.isValid(); }); });
+        connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& folder) {
+            std::erase_if(items, [&](const auto& entry) { return Below(entry.second, folder); });
+        });
     }
 
     FolderModel model;
-    // Items handed out to the program, by their handle.
+    // Items handed out to the program, by their handle, until the selection moves on: each
+    // persistent index costs the model work at every row change, so none is kept longer.
     std::map<TreeItem, QPersistentModelIndex> items;
 
     TreeItem Handle(const QModelIndex& index) {
@@ -210,6 +249,10 @@ public:
     }
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTreeView::currentChanged(current, previous);
+        items.clear();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         // Keyboard users open the current item with Return, as they would with a double click.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
@@ -220,6 +263,10 @@ protected:
     }
 
 private:
+    static bool Below(QModelIndex index, const QModelIndex& folder) {
+        while (index.isValid() && index != folder) index = index.parent();
+        return index.isValid();
+    }
     void ReportDoubleClick() {
         DispatchMessage(WindowNumberOf(window()), WM_NOTIFY, static_cast<std::uintptr_t>(number_),
                         NotifyDoubleClick);
@@ -321,6 +368,15 @@ void FolderTreeSelect(int n, TreeItem item) {
     if (!index.isValid()) return;
     tree->setCurrentIndex(index);
     tree->scrollTo(index);
+}
+
+std::size_t FolderTreeKeptItems(int n, const std::string& folder) {
+    FolderTreeView* tree = TreeOf(n);
+    if (!tree) return 0;
+    const std::string prefix = folder + "/";
+    return static_cast<std::size_t>(std::count_if(tree->items.begin(), tree->items.end(), [&](const auto& entry) {
+        return !entry.second.isValid() || entry.second.data(PathRole).toByteArray().toStdString().starts_with(prefix);
+    }));
 }
 
 TreeItem FolderTreeItem(int n, const std::string& path) {

@@ -5,12 +5,15 @@
 // number as wParam and NotifyDoubleClick as lParam.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-// An item of a tree; 0 is none. Valid while the item is listed.
+// An item of a tree; 0 is none. Valid while the item is listed, until the selection moves or a
+// folder above it is collapsed: the tree keeps no record of the items it handed out before, so ask
+// for items afresh after those.
 using TreeItem = std::uintptr_t;
 
 // Creates folder tree n in window `window`. `startText` is a folder path ending in "/" followed
@@ -32,5 +35,9 @@ void FolderTreeSelect(int n, TreeItem item);
 // The item of a path, or 0 when the tree lists no such item (yet: folders are read in the
 // background).
 TreeItem FolderTreeItem(int n, const std::string& path);
+
+// For tests: how many records of items it handed out the tree still keeps for items under `folder`
+// (a path without the final "/") and for items no longer listed.
+std::size_t FolderTreeKeptItems(int n, const std::string& folder);
 
 }  // namespace platform

@@ -11,12 +11,15 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include "platform/core/messages.h"
 #include "platform/core/object_table.h"
@@ -153,6 +156,13 @@ QSize ClientSize(int width, int height) {
     return {std::clamp(width, 0, LargestWindowSide), std::clamp(height, 0, LargestWindowSide)};
 }
 
+// The toolkit queues its requests to the X server until its event loop next runs, and a caller
+// may block the thread before then: sends them now. Nothing to do without X.
+void SendToWindowSystem() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
+
 }  // namespace
 
 std::intptr_t PointParam(int x, int y) {
@@ -256,8 +266,12 @@ std::string WindowTitle(int n) {
 
 void SetWindowAlpha(int n, int alpha) {
     if (auto* window = g_windows.Get(n)) {
+        const bool changed = window->alpha != alpha;
         window->alpha = alpha;
         window->setWindowOpacity(alpha / 255.0);
+        // A change is at the server now: a fade's steps come from timer ticks, between which
+        // nothing else sends the toolkit's queue. (The toolkit sends nothing for an unchanged value.)
+        if (changed) SendToWindowSystem();
     }
 }
 

@@ -38,7 +38,8 @@ int WindowClientWidth(int n);
 int WindowClientHeight(int n);
 std::string WindowTitle(int n);
 
-// Window opacity 0 (invisible) to 255 (opaque); only where the window system composites.
+// Window opacity 0 (invisible) to 255 (opaque), a change sent to the window system at once; seen
+// only where it composites.
 void SetWindowAlpha(int n, int alpha);
 int WindowAlpha(int n);
 // Restricts the window to a rounded rectangle (left, top inclusive; right, bottom exclusive) with

@@ -1,11 +1,19 @@
 // The folder tree as the browser uses it: which files it lists, its state and text, moving the
-// selection among siblings, and names that are not UTF-8.
+// selection among siblings, names that are not UTF-8, and the records it keeps of items it handed
+// out.
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <QTreeView>
+
+#include "browser/browser_events.h"
 
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
 #include "platform/ui/folder_tree.h"
+#include "platform/ui/window_internals.h"
 #include "player_test_support.h"
 #include "test_support.h"
 
@@ -75,6 +83,25 @@ TEST_F(BrowserTest, SiblingsAreTheItemsBeforeAndAfterUnderTheSameParentWithoutWr
     EXPECT_EQ(platform::FolderTreeSibling(Browser::FolderTree, 0, true), 0u);
 }
 
+TEST_F(BrowserTest, TreeOrderIsFoldersFirstThenNamesWithoutRegardToCaseAndNumbersByValue) {
+    // Byte order would give P3, p10, p2, sub; a case-blind text order p10, p2, P3 after sub.
+    for (const char* name : {"p10.ans", "P3.ans", "p2.ans"}) WriteInFolder(name, name);
+    std::filesystem::create_directory(FolderPath("sub"));
+    StartBrowser();
+    ASSERT_TRUE(Select(FolderPath("p2.ans")));
+    PumpFor(200);  // the rest of the folder's entries
+
+    std::vector<std::string> order;
+    platform::TreeItem item = platform::FolderTreeSelection(Browser::FolderTree);
+    while (platform::TreeItem before = platform::FolderTreeSibling(Browser::FolderTree, item, false)) item = before;
+    for (; item != 0; item = platform::FolderTreeSibling(Browser::FolderTree, item, true)) {
+        platform::FolderTreeSelect(Browser::FolderTree, item);
+        order.push_back(platform::FolderTreeText(Browser::FolderTree));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{FolderPath("sub"), FolderPath("p2.ans"), FolderPath("P3.ans"),
+                                               FolderPath("p10.ans")}));
+}
+
 TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     // Latin-1 "café" and a stray continuation byte: neither is UTF-8.
     const std::string latin1 = std::string("caf") + '\xe9' + ".ans";
@@ -94,5 +121,81 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
         EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath(name));
     }
 }
+
+TEST_F(BrowserTest, ItemsRemovedOnDiskLeaveNoRecordBehind) {
+    std::filesystem::create_directory(FolderPath("sub"));
+    for (const char* name : {"sub/a.ans", "sub/b.ans", "here.ans"}) WriteInFolder(name, name);
+    StartBrowser();
+    ASSERT_TRUE(Select(FolderPath("here.ans")));
+    ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("sub/a.ans")) && Listed(FolderPath("sub/b.ans")); }, 5000));
+    ASSERT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, FolderPath("sub")), 2u) << "asked for, kept";
+    std::filesystem::remove_all(FolderPath("sub"));
+    ASSERT_TRUE(PumpUntil([&] { return !Listed(FolderPath("sub")); }, 5000));
+    EXPECT_EQ(platform::FolderTreeSelection(Browser::FolderTree), platform::FolderTreeItem(Browser::FolderTree, FolderPath("here.ans")))
+        << "the selection stayed";
+    EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, FolderPath("sub")), 0u);
+}
+
+// A folder of 10,000 pages walked with Next to its end, then left as a user leaves it.
+enum class Leave { CollapseIt, SelectElsewhere, RemoveIt };
+
+struct Leaving {
+    const char* name;
+    Leave how;
+};
+
+const Leaving Leavings[] = {
+    {"collapsed", Leave::CollapseIt},
+    {"selection_elsewhere", Leave::SelectElsewhere},
+    {"removed_from_disk", Leave::RemoveIt},
+};
+
+class WalkedFolder : public BrowserTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(WalkedFolder, TheTreeKeepsNoRecordOfItsItemsOnceLeft) {
+    constexpr int Pages = 10000;
+    std::filesystem::create_directory(FolderPath("pages"));
+    const auto page = [this](int number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pages/p%05d.asc", number);
+        return FolderPath(name);
+    };
+    for (int number = 0; number < Pages; ++number) WriteFile(page(number), "page\r\n");
+    WriteInFolder("elsewhere.asc", "elsewhere");
+    const std::string folder = FolderPath("pages");
+    StartBrowser();
+    ASSERT_TRUE(Select(page(0)));
+    ASSERT_TRUE(PumpUntil([&] { return Listed(page(Pages - 1)); }, 10000));
+    ASSERT_TRUE(Select(page(0)));
+
+    for (int step = 1; step < Pages; ++step) HandleToolBarButton(Browser::NextButton);
+    ASSERT_EQ(platform::FolderTreeText(Browser::FolderTree), page(Pages - 1)) << "walked to the end";
+    EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 0u) << "none of the pages walked past";
+
+    // Items asked for while the selection stays are kept for the program to use.
+    const platform::TreeItem last = platform::FolderTreeSelection(Browser::FolderTree);
+    ASSERT_NE(platform::FolderTreeSibling(Browser::FolderTree, last, false), 0u);
+    ASSERT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 2u);
+
+    switch (GetParam().how) {
+    case Leave::CollapseIt: {
+        // As a click on the folder's arrow does.
+        auto* view = dynamic_cast<QTreeView*>(platform::ControlWidget(Browser::FolderTree));
+        ASSERT_NE(view, nullptr);
+        view->collapse(view->currentIndex().parent());
+        ASSERT_FALSE(view->isExpanded(view->currentIndex().parent()));
+        break;
+    }
+    case Leave::SelectElsewhere: ASSERT_TRUE(Select(FolderPath("elsewhere.asc"))); break;
+    case Leave::RemoveIt:
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(PumpUntil([&] { return !Listed(folder); }, 10000));
+        break;
+    }
+    EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavings, WalkedFolder, ::testing::ValuesIn(Leavings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Movies and audio clips in the browser, on files ffmpeg makes: the layout they get, the Position
-// bar and its timer, Pause, Play and Stop, and the switches to a module or a picture.
+// bar and its timer, Pause, Play and Stop as the picture shows them, the Volume bar as the sink
+// hears it, and the switches to a module or a picture.
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
 
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
@@ -13,9 +18,13 @@
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "player_test_support.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +50,20 @@ protected:
         WriteInFolder("broken.avi", "RIFF\x10\x00\x00\x00" "AVI LIST but nothing that plays");
         WriteInFolder("tune.mod", MelodyModuleBytes("Tune"));
         WriteInFolder("picture.bmp", RowColouredPicture(50, 40));
+    }
+    void TearDown() override {
+        platform::WaveOutSetVolume(0xffff'ffffu);  // the level is the process's, for every test
+        BrowserTest::TearDown();
+    }
+    // Two seconds of one colour, then two of another, with a tone: what the picture shows tells
+    // which half of the movie plays.
+    std::string TwoColourMovie(const std::string& name, const std::string& first, const std::string& second) {
+        const std::string path = FolderPath(name);
+        MakeWithFfmpeg(path, "-f lavfi -i color=c=" + first + ":size=160x120:rate=25:duration=2 -f lavfi -i color=c=" +
+                                 second + ":size=160x120:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                                 "-filter_complex [0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -map 2:a -ac 2 -t 4 "
+                                 "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -ar 44100");
+        return path;
     }
 };
 
@@ -150,6 +173,130 @@ TEST_F(BrowserMovieTest, AMovieThatCannotBeLoadedSaysSoAndLeavesThePicture) {
     EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not load movie"}}));
     EXPECT_EQ(BrowserState.MovieActive, 0);
     EXPECT_EQ(BrowserState.PreviewShown, 1) << "the picture stays shown";
+}
+
+// The colour the movie's picture shows at its middle, on the window as it is drawn; its placement
+// at (202, 28), 160 x 120, is the browser's.
+const char* ShownColour() {
+    const QImage shot = platform::WindowClientArea(Browser::Window)->grab().toImage();
+    const QRgb pixel = shot.pixel(202 + 80, 28 + 60);
+    const struct {
+        const char* name;
+        int r, g, b;
+    } colours[] = {{"red", 255, 0, 0}, {"blue", 0, 0, 255}, {"lime", 0, 255, 0}, {"yellow", 255, 255, 0}, {"black", 0, 0, 0}};
+    const char* nearest = "none";
+    int best = 3 * 80 * 80;  // further than this from all of them: none
+    for (const auto& colour : colours) {
+        const int dr = qRed(pixel) - colour.r, dg = qGreen(pixel) - colour.g, db = qBlue(pixel) - colour.b;
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            nearest = colour.name;
+        }
+    }
+    return nearest;
+}
+
+// What happens between pausing the first movie (red, then blue) three seconds in and pressing Play;
+// then what the picture shows and where the movie is.
+enum class Between { Nothing, Stop, SelectSecondMovie, OpenSecondMovie };
+
+struct AfterPause {
+    const char* name;
+    Between between;
+    const char* shown;
+    bool fromTheStart;
+};
+
+const AfterPause AfterPauses[] = {
+    {"nothing_goes_on_where_it_was", Between::Nothing, "blue", false},
+    {"stop_starts_over", Between::Stop, "red", true},
+    {"another_movie_selected_starts_at_its_beginning", Between::SelectSecondMovie, "lime", true},
+    {"another_movie_opened_starts_at_its_beginning", Between::OpenSecondMovie, "lime", true},
+};
+
+class PauseThenPlay : public BrowserMovieTest, public ::testing::WithParamInterface<AfterPause> {};
+
+TEST_P(PauseThenPlay, ThePictureShowsWherePlayGoesOn) {
+    TwoColourMovie("first.avi", "red", "blue");
+    TwoColourMovie("second.avi", "lime", "yellow");
+    StartBrowser();
+    Open(FolderPath("first.avi"));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 75; }, 6000)) << "three seconds in";
+    HandleToolBarButton(Browser::PauseButton);
+    PumpFor(200);
+    ASSERT_STREQ(ShownColour(), "blue") << "paused in the second half";
+
+    switch (GetParam().between) {
+    case Between::Nothing: break;
+    case Between::Stop: HandleToolBarButton(Browser::StopButton); break;
+    case Between::SelectSecondMovie: ASSERT_TRUE(Select(FolderPath("second.avi"))); break;
+    case Between::OpenSecondMovie:
+        Open(FolderPath("second.avi"));
+        PumpFor(300);
+        break;
+    }
+    HandleToolBarButton(Browser::PlayButton);
+    PumpFor(700);
+    const int position = platform::MoviePosition(Browser::Movie);
+    EXPECT_STREQ(ShownColour(), GetParam().shown);
+    if (GetParam().fromTheStart)
+        EXPECT_LT(position, 50) << "in the first two seconds";
+    else
+        EXPECT_GE(position, 75) << "from three seconds on";
+    EXPECT_TRUE(Advancing()) << "playing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseThenPlay, ::testing::ValuesIn(AfterPauses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root mean square of the left channel over frames [first, first + count).
+double Rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = first; i < first + count; ++i) sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The first frame that arrived after `moment` from which half a second of tone is heard unbroken
+// (no 10 ms block quieter than `floor`); none yet: npos.
+constexpr std::size_t HalfSecond = 22050;
+std::size_t ToneAfter(const SoundRecorder& recorder, SoundRecorder::Clock::time_point moment, int floor) {
+    constexpr std::size_t Block = SoundRecorder::FramesPerBlock;
+    const auto times = recorder.BlockTimes();
+    const auto samples = recorder.Samples();
+    std::size_t run = 0;
+    for (std::size_t block = 0; block < times.size() && (block + 1) * Block * 2 <= samples.size(); ++block) {
+        run = times[block] >= moment && PeakLevel(samples, block * Block, Block) > floor ? run + 1 : 0;
+        if (run * Block >= HalfSecond) return (block + 1 - run) * Block;
+    }
+    return std::string::npos;
+}
+
+TEST_F(BrowserMovieTest, TheVolumeBarSetsTheLevelOfAClipAsTheSinkPlaysIt) {
+    StartBrowser();
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    constexpr auto Settle = std::chrono::milliseconds(500);  // what the server holds plays out first
+
+    // A quarter of the level, set before the clip is opened.
+    platform::SetTrackBarPosition(Browser::VolumeBar, 2048);
+    Open(FolderPath("sound.wav"));
+    ASSERT_EQ(BrowserState.MovieActive, 1);
+    const auto opened = SoundRecorder::Clock::now();
+    std::size_t quiet = std::string::npos;
+    ASSERT_TRUE(PumpUntil([&] { return (quiet = ToneAfter(recorder, opened + Settle, 100)) != std::string::npos; }, 3000))
+        << "the tone is heard";
+
+    // Full level, set while it plays.
+    const auto raised = SoundRecorder::Clock::now();
+    platform::SetTrackBarPosition(Browser::VolumeBar, 8192);
+    std::size_t loud = std::string::npos;
+    ASSERT_TRUE(PumpUntil([&] { return (loud = ToneAfter(recorder, raised + Settle, 100)) != std::string::npos; }, 3000));
+    const auto samples = recorder.Samples();
+    const double quietLevel = Rms(samples, quiet, HalfSecond), loudLevel = Rms(samples, loud, HalfSecond);
+    ASSERT_GT(loudLevel, 1000) << "the tone at full level";
+    // Position 2048 is level 16,383 of 65,535: a quarter, 12.04 dB below.
+    const double decibels = 20 * std::log10(quietLevel / loudLevel);
+    EXPECT_NEAR(decibels, 20 * std::log10(16383.0 / 65535.0), 1.0) << quietLevel << " against " << loudLevel;
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr int LoudPeak = 500;   // the test modules never get this quiet while they play
 constexpr int SilentPeak = 8;
-constexpr int PreviewX = 202, PreviewY = 29;
 constexpr int ScopeX = 121, ScopeY = 2, ScopeWidth = 122, ScopeHeight = 22;
 constexpr int LargeScopeX = 201, LargeScopeY = 29;
 
@@ -59,36 +58,6 @@ RenderedPage Render(const std::string& path) {
     ResetPageState();
     if (RenderPage(path) == 0) return {};
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
-}
-
-// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
-// over `height` rows of the area; rows outside the picture must be black.
-long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height) {
-    long differing = 0;
-    for (int y = 0; y < height; ++y) {
-        const int source = y + offset;
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb expected = source >= 0 && source < picture.height() ? picture.pixel(x, source) & 0xFFFFFF : 0;
-            if (!shot.valid(PreviewX + x, PreviewY + y) || (shot.pixel(PreviewX + x, PreviewY + y) & 0xFFFFFF) != expected)
-                ++differing;
-        }
-    }
-    return differing;
-}
-
-// Pixels of the status bar (the bottom 20 rows of the client area, left of its size grip's place)
-// that stand out from its background: the ink of its text.
-long StatusInk(const QImage& shot) {
-    const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 4) & 0xFFFFFF;
-    long ink = 0;
-    for (int y = shot.height() - 20; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width() - 40; ++x) {
-            const QRgb p = shot.pixel(x, y);
-            const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                                 std::abs(qBlue(p) - qBlue(background));
-            ink += distance > 150;
-        }
-    return ink;
 }
 
 // What the sink's monitor recorded, as blocks of 10 ms with their arrival times.
@@ -296,6 +265,48 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
 
     // Closing while a module plays.
     EXPECT_TRUE(IsRunning(program));
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
+    // Pages of 10 and 26 rows: the second needs the scroll bar, so the window's width tells them
+    // apart, and the preview shows which one is open.
+    WriteFile(folder_ + "/a10.ans", TextPage(10));
+    WriteFile(folder_ + "/b26.ans", TextPage(26));
+    const RenderedPage page10 = Render(folder_ + "/a10.ans");
+    const RenderedPage page26 = Render(folder_ + "/b26.ans");
+    ASSERT_EQ(page10.rows, 10);
+    ASSERT_EQ(page26.rows, 26);
+
+    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    ASSERT_GT(program, 0);
+    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
+    std::this_thread::sleep_for(1s);
+    const std::vector<int> buttons = ButtonCentres(Screenshot(*display_, window, Shot("start")));
+    ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+
+    // The start folder is selected; two entries down is the 26-row page.
+    PressKeys(*display_, window, "Down Down Return");
+    window = WaitForBrowser(*display_, 5000, 938, 529);
+    ASSERT_FALSE(window.id.empty()) << "the 26-row page did not open with its scroll bar";
+    std::this_thread::sleep_for(500ms);
+    const QImage before = Screenshot(*display_, window, Shot("page26"));
+    EXPECT_EQ(PreviewDifferences(before, page26.pixels, 0, 480), 0);
+    const int rowBefore = SelectedTreeRow(before);
+    ASSERT_GT(rowBefore, 0) << "no selection band in the folder tree";
+
+    ClickAt(*display_, window, buttons[0], 12);
+    window = WaitForBrowser(*display_, 5000, 922, 529);
+    ASSERT_FALSE(window.id.empty()) << "Previous did not open the 10-row page, which needs no scroll bar";
+    std::this_thread::sleep_for(500ms);
+    const QImage after = Screenshot(*display_, window, Shot("page10"));
+    EXPECT_EQ(PreviewDifferences(after, page10.pixels, 0, 480), 0) << "the preview is not the 10-row page";
+    const int rowAfter = SelectedTreeRow(after);
+    EXPECT_GT(rowAfter, 0);
+    EXPECT_LT(rowAfter, rowBefore) << "the tree's selection did not move up";
+
     ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }

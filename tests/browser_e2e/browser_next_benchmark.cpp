@@ -3,10 +3,16 @@
 // on the same pages in the same run. Goal: a step costs at most 1.5x RenderPage.
 //
 // CPU time of the one thread is compared; run with --benchmark_repetitions=5 on a busy machine.
+//
+// Then a walk with Next through a folder of 10,000 pages, timed per thousand steps: the cost of a
+// step must not grow along the folder (the tree keeps nothing of the items the walk left behind).
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -28,7 +34,14 @@
 namespace {
 
 constexpr int Pages = 200;
+constexpr int LongFolderPages = 10000;
 std::string g_folder;
+
+std::string LongFolderPagePath(int page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/long/p%05d.ans", page);
+    return g_folder + name;
+}
 
 std::string PagePath(int page) {
     char name[32];
@@ -104,6 +117,42 @@ void RenderPageAfterFreeingTheCanvas(benchmark::State& state) {
 }
 BENCHMARK(RenderPageAfterFreeingTheCanvas)->Unit(benchmark::kMillisecond);
 
+// One walk from the first page of the long folder to its last, timed in stretches of a thousand
+// steps (the thread's CPU time): the first and the last stretch's time per step, and their ratio.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void NextAlongTenThousandPages(benchmark::State& state) {
+    constexpr int Stretch = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::FolderTreeSelect(Browser::FolderTree, platform::FolderTreeItem(Browser::FolderTree, LongFolderPagePath(0)));
+        state.ResumeTiming();
+        std::vector<double> perStep;
+        double start = ThreadSeconds();
+        for (int step = 1; step < LongFolderPages; ++step) {
+            HandleToolBarButton(Browser::NextButton);
+            ProcessPendingEvents();
+            if (step % Stretch == 0) {
+                const double now = ThreadSeconds();
+                perStep.push_back((now - start) / Stretch);
+                start = now;
+            }
+        }
+        if (platform::FolderTreeText(Browser::FolderTree) != LongFolderPagePath(LongFolderPages - 1)) {
+            state.SkipWithError("Next did not walk the long folder");
+            return;
+        }
+        state.counters["first_ms_per_step"] = perStep.front() * 1e3;
+        state.counters["last_ms_per_step"] = perStep.back() * 1e3;
+        state.counters["last_over_first"] = perStep.back() / perStep.front();
+    }
+}
+BENCHMARK(NextAlongTenThousandPages)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 namespace torvbench {
@@ -112,6 +161,8 @@ bool PrepareBenchmarks() {
     InstallTextFont();
     g_folder = torvtest::TemporaryDirectory();
     for (int page = 0; page < Pages; ++page) torvtest::WriteFile(PagePath(page), Page(page));
+    std::filesystem::create_directory(g_folder + "/long");
+    for (int page = 0; page < LongFolderPages; ++page) torvtest::WriteFile(LongFolderPagePath(page), Page(page));
 
     // The browser's window on the folder, as the program makes it; the tree reads folders in the
     // background.
@@ -124,11 +175,15 @@ bool PrepareBenchmarks() {
                platform::FolderTreeSibling(Browser::FolderTree, first, true) ==
                    platform::FolderTreeItem(Browser::FolderTree, PagePath(1));
     };
-    for (int wait = 0; wait < 10000 && !listed(); ++wait) {
+    const auto longListed = [] {
+        const platform::TreeItem first = platform::FolderTreeItem(Browser::FolderTree, LongFolderPagePath(0));
+        return first != 0 && platform::FolderTreeItem(Browser::FolderTree, LongFolderPagePath(LongFolderPages - 1)) != 0;
+    };
+    for (int wait = 0; wait < 10000 && !(listed() && longListed()); ++wait) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         usleep(1000);
     }
-    if (!listed()) {
+    if (!listed() || !longListed()) {
         std::fprintf(stderr, "the folder tree did not list the pages\n");
         return false;
     }

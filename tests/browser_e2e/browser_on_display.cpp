@@ -1,6 +1,7 @@
 #include "browser_on_display.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
@@ -14,6 +15,36 @@ WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, 
     return WaitForWindowTitled(display, BrowserTitle, timeoutMilliseconds, [&](const WindowGeometry& found) {
         return found.width >= 300 && (width == 0 || (found.width == width && found.height == height));
     });
+}
+
+// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
+// over `height` rows of the area; rows outside the picture must be black.
+long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height) {
+    long differing = 0;
+    for (int y = 0; y < height; ++y) {
+        const int source = y + offset;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb expected = source >= 0 && source < picture.height() ? picture.pixel(x, source) & 0xFFFFFF : 0;
+            if (!shot.valid(PreviewX + x, PreviewY + y) || (shot.pixel(PreviewX + x, PreviewY + y) & 0xFFFFFF) != expected)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+// The bottom 16 rows of the client area, below the edges of the tree and the preview frame, left
+// of the size grip's place.
+long StatusInk(const QImage& shot) {
+    const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 4) & 0xFFFFFF;
+    long ink = 0;
+    for (int y = shot.height() - 16; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() - 40; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                                 std::abs(qBlue(p) - qBlue(background));
+            ink += distance > 150;
+        }
+    return ink;
 }
 
 int SelectedTreeRow(const QImage& shot) {

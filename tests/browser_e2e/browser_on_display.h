@@ -22,6 +22,14 @@ inline constexpr const char* BrowserTitle = "TORVView Vantle";
 // time-out.
 WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, int width = 0, int height = 0);
 
+// Where the preview's picture lies in the client area.
+inline constexpr int PreviewX = 202, PreviewY = 29;
+// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
+// over `height` rows of the area; rows outside the picture must be black.
+long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height);
+// Pixels of the status bar that stand out from its background: the ink of its text.
+long StatusInk(const QImage& shot);
+
 // The middle row of the folder tree's selection band on a screenshot: the rows where the tree's
 // right part (far from icons and names) has a colour other than the tree's background. -1 when
 // there is no such band.

@@ -96,6 +96,47 @@ grep -q '<launchable type="desktop-id">torvview.desktop</launchable>' "$metainfo
     fail "AppStream data does not launch torvview.desktop"
 grep -q '@PROJECT_VERSION@' "$metainfo" && fail "AppStream data still holds @PROJECT_VERSION@"
 grep -q '<screenshot' "$metainfo" && fail "AppStream data has screenshots"
+grep -q '<project_license>BSD-2-Clause</project_license>' "$metainfo" ||
+    fail "AppStream data does not give BSD-2-Clause as the project's licence"
+
+# --- licence: the copyright file says what LICENSE says -------------------------------------------
+# Our files are BSD-2-Clause with the text of LICENSE in a stand-alone paragraph; the fonts keep
+# their CC BY-SA 4.0.
+if output=$(python3 - "$usr/share/doc/torvview/copyright" "$source_dir/LICENSE" <<'EOF'
+import re, sys
+paragraphs = [p for p in re.split(r"\n\s*\n", open(sys.argv[1], encoding="utf-8").read()) if p.strip()]
+def fields(paragraph):
+    found, key = {}, None
+    for line in paragraph.split("\n"):
+        if line[:1] in (" ", "\t") and key:
+            found[key].append(line[1:])
+        else:
+            key, _, value = line.partition(":")
+            found[key] = [value.strip()]
+    return found
+parsed = [fields(p) for p in paragraphs]
+problems = []
+files = {f["Files"][0]: f for f in parsed if "Files" in f}
+if files.get("*", {}).get("License", [""])[0] != "BSD-2-Clause":
+    problems.append("Files: * is not License: BSD-2-Clause")
+if files.get("assets/fonts/*", {}).get("License", [""])[0] != "CC-BY-SA-4.0":
+    problems.append("Files: assets/fonts/* is not License: CC-BY-SA-4.0")
+alone = [f["License"] for f in parsed if "Files" not in f and f.get("License", [""])[0] == "BSD-2-Clause"]
+licence = open(sys.argv[2], encoding="utf-8").read().split("\n")
+start = next(i for i, line in enumerate(licence) if line.startswith("Redistribution"))
+expected = " ".join(" ".join(licence[start:]).split())
+if len(alone) != 1:
+    problems.append("%d stand-alone License: BSD-2-Clause paragraphs" % len(alone))
+elif " ".join(" ".join(l for l in alone[0][1:] if l != ".").split()) != expected:
+    problems.append("the BSD-2-Clause paragraph differs from LICENSE")
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+EOF
+); then
+    pass "copyright: our files BSD-2-Clause as in LICENSE, the fonts CC-BY-SA-4.0"
+else
+    fail "copyright: $output"
+fi
 
 # --- file types: our MIME package, and our launcher as their application -----------------------
 # A private home and configuration, so nothing of this machine's user settings counts; no

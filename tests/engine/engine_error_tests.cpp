@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "engine_test_support.h"
 #include "modplay/engine/module_engine.h"
@@ -62,6 +65,16 @@ TEST_F(EngineErrors, FilesThatGiveNoModule) {
     }
 }
 
+// A file past 256 MB is no module however it starts, and is not read into memory: a whole module
+// followed by a sparse run of zeros is refused.
+TEST_F(EngineErrors, FilesPast256MegabytesAreNotRead) {
+    const std::string path = WriteDemoModule(ModuleFormat::Mod, "Padded");
+    ASSERT_NE(LoadFile(path), 0) << "the module itself plays";
+    ASSERT_EQ(truncate(path.c_str(), (off_t{256} << 20) + 1), 0);
+    EXPECT_EQ(LoadFile(path), 0);
+    EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Unsupported Format");
+}
+
 TEST_F(EngineErrors, FailedLoadLeavesTheLoadedModulePlaying) {
     ASSERT_NE(LoadFile(WriteDemoModule(ModuleFormat::S3m, "Still Here")), 0);
     EXPECT_EQ(LoadFile(TemporaryDirectory() + "/absent.s3m"), 0);
@@ -87,31 +100,80 @@ class DamagedModule : public EngineErrors, public ::testing::WithParamInterface<
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedModule, ::testing::ValuesIn(AllModuleFormats),
                          [](const auto& info) { return std::string(FormatExtension(info.param)); });
 
-TEST_P(DamagedModule, TruncatedOrCorruptIsAFailedLoad) {
+// Junk of the module's size under the format's signature: a header that is not a module.
+std::string SignatureOverJunk(ModuleFormat format) {
+    std::string bytes = RandomBytes(4096, 11);
+    switch (format) {
+        case ModuleFormat::Mod: bytes.replace(1080, 4, "M.K."); break;
+        case ModuleFormat::S3m:
+            bytes.replace(0x2C, 4, "SCRM");
+            bytes[0x1D] = 16;  // the S3M module type
+            break;
+        case ModuleFormat::Xm: bytes.replace(0, 17, "Extended Module: "); break;
+        case ModuleFormat::It: bytes.replace(0, 4, "IMPM"); break;
+    }
+    return bytes;
+}
+
+struct Bytes {
+    const char* what;
+    std::string bytes;
+};
+
+// What libopenmpt does not take for a module is "Unsupported Format", from a file and from memory.
+TEST_P(DamagedModule, WhatLibopenmptRefusesIsUnsupported) {
     const std::string whole = WriteModule(GetParam(), DemoSong("Damaged"));
+    const Bytes cases[] = {
+        {"first 16 bytes", whole.substr(0, 16)},
+        {"cut inside the header", whole.substr(0, 64)},
+        {"signature over junk", SignatureOverJunk(GetParam())},
+    };
+    for (const Bytes& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(LibopenmptLoads(c.bytes)) << "libopenmpt plays this fixture";
+        const std::string path = WriteModuleFile(std::string("damaged.") + FormatExtension(GetParam()), c.bytes);
+        EXPECT_EQ(LoadFile(path), 0);
+        EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Unsupported Format");
+        EXPECT_EQ(ModuleLibrary::MusicLoad(Lib, 1, c.bytes.data(), 0, static_cast<std::uint32_t>(c.bytes.size()),
+                                           LoopAndLength),
+                  0);
+        EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Unsupported Format");
+    }
+}
+
+// Modules found cut short (old transfers, damaged disks) or with a pattern reference gone wrong play
+// as far as libopenmpt plays them: with its title, its length and its sound.
+TEST_P(DamagedModule, CutShortOrCorruptPlaysAsLibopenmptPlaysIt) {
+    const std::string whole = WriteModule(GetParam(), DemoSong("Cut Short"));
     std::string corrupt = whole;
     const std::size_t at = FirstPatternReference(GetParam(), whole);
     corrupt[at] = corrupt[at + 1] = static_cast<char>(0x7F);  // points far past the end
 
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"first 16 bytes", whole.substr(0, 16)},
-        {"cut inside the header", whole.substr(0, 64)},
-        {"cut at a third", whole.substr(0, whole.size() / 3)},
-        {"pattern reference past the end", corrupt},
-    };
-    for (const Case& c : cases) {
+    std::vector<Bytes> cases;
+    for (const auto& [what, part] : {std::pair{"95%", 0.95}, std::pair{"90%", 0.9}, std::pair{"75%", 0.75},
+                                     std::pair{"60%", 0.6}, std::pair{"45%", 0.45}, std::pair{"30%", 0.3}})
+        cases.push_back({what, whole.substr(0, static_cast<std::size_t>(static_cast<double>(whole.size()) * part))});
+    cases.push_back({"pattern reference past the end", corrupt});
+
+    for (const Bytes& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = WriteModuleFile(std::string("damaged.") + FormatExtension(GetParam()), c.bytes);
-        EXPECT_EQ(LoadFile(path), 0);
-        EXPECT_EQ(ModuleLibrary::ErrorText(Lib), "Unsupported Format");
-        // The same bytes from memory fail the same way.
-        EXPECT_EQ(ModuleLibrary::MusicLoad(Lib, 1, c.bytes.data(), 0, static_cast<std::uint32_t>(c.bytes.size()),
+        std::string title;
+        ASSERT_TRUE(LibopenmptLoads(c.bytes, &title)) << "libopenmpt refuses this fixture";
+        const std::string path = WriteModuleFile(std::string("cut.") + FormatExtension(GetParam()), c.bytes);
+        ASSERT_NE(LoadFile(path), 0) << ModuleLibrary::ErrorText(Lib);
+        EXPECT_EQ(ModuleLibrary::MusicGetName(Lib), title);
+        EXPECT_EQ(title, "Cut Short");
+        const double seconds = ReferenceSeconds(path);
+        EXPECT_NEAR(static_cast<double>(ModuleLibrary::MusicGetLength(Lib, 1)), seconds * BytesPerSecond, 4);
+        const auto decoded = Decode(2 * 176400);
+        EXPECT_EQ(decoded.size(), 2u * 88200);
+        EXPECT_LE(MaxDifference(decoded, ReferenceRendering(path, 2 * 44100)), DitherSpread);
+
+        // The same bytes from memory load as well.
+        ASSERT_NE(ModuleLibrary::MusicLoad(Lib, 1, c.bytes.data(), 0, static_cast<std::uint32_t>(c.bytes.size()),
                                            LoopAndLength),
                   0);
+        EXPECT_EQ(ModuleLibrary::MusicGetName(Lib), title);
     }
 }
 

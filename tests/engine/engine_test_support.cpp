@@ -86,6 +86,19 @@ double ReferenceSeconds(const std::string& path) {
     return seconds;
 }
 
+bool LibopenmptLoads(const std::string& bytes, std::string* title) {
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!module) return false;
+    if (title) {
+        const char* text = openmpt_module_get_metadata(module, "title");
+        *title = text ? text : "";
+        openmpt_free_string(text);
+    }
+    openmpt_module_destroy(module);
+    return true;
+}
+
 double Rms(const std::vector<std::int16_t>& samples) {
     if (samples.empty()) return 0;
     double sum = 0;

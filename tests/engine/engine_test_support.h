@@ -31,6 +31,8 @@ std::vector<std::int16_t> Decode(std::uint32_t bytes);
 std::vector<std::int16_t> ReferenceRendering(const std::string& path, std::size_t frames, int order = 0,
                                              int row = 0);
 double ReferenceSeconds(const std::string& path);
+// libopenmpt's own verdict on the bytes: whether it loads them, and the title it then gives.
+bool LibopenmptLoads(const std::string& bytes, std::string* title = nullptr);
 
 double Rms(const std::vector<std::int16_t>& samples);
 

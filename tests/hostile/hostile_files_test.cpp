@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -46,6 +47,13 @@ Shown TooLarge(int rows) {
 }
 
 Shown LoadingFailed(const std::string& error) { return MessageBoxShown("BassMOD Error", "Error loading: " + error); }
+
+bool LibopenmptLoads(const std::string& bytes) {
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (module) openmpt_module_destroy(module);
+    return module != nullptr;
+}
 
 struct Case {
     std::string name;  // the file's name, which decides how the program takes it
@@ -219,16 +227,26 @@ TEST_F(HostileFiles, PicturesClaimingHugeSizesOrCutShortAreRefused) {
     });
 }
 
-TEST_F(HostileFiles, ModulesDeclaringMorePatternsThanTheyHoldAreRefused) {
+// libopenmpt plays these as far as they go, so the player does: its window and no message.
+TEST_F(HostileFiles, ModulesDeclaringMorePatternsThanTheyHoldOrCutShortPlay) {
     std::vector<Case> cases;
     for (ModuleFormat format : AllModuleFormats) {
         const std::string module = WriteModule(format, DemoSong("hostile"));
         const std::string extension = FormatExtension(format);
-        const std::vector<Shown> refused = {PlayerWindow, LoadingFailed("Unsupported Format")};
-        cases.push_back({"declared." + extension, WithPatternsBeyondTheEnd(format, module), refused});
-        cases.push_back({"cut." + extension, CutInsideFirstPattern(format, module), refused});
+        cases.push_back({"declared." + extension, WithPatternsBeyondTheEnd(format, module), {PlayerWindow}});
+        cases.push_back({"cut." + extension, CutInsideFirstPattern(format, module), {PlayerWindow}});
     }
-    ExpectCases(cases);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LibopenmptLoads(c.bytes)) << "libopenmpt refuses it";
+        const std::string path = files_ + "/" + c.name;
+        WriteFile(path, c.bytes);
+        // The window stays open until the program has been quiet for a while, so a message box that
+        // follows it is seen.
+        const ProgramRun run = RunOn(path, c.expected.size() + 1, c.expected.size() + 3, 60);
+        EXPECT_EQ(run.shown, c.expected);
+        ExpectCleanEnd(run.ending);
+    }
 }
 
 TEST_F(HostileFiles, EmptyFilesOfEveryExtension) {

@@ -137,7 +137,7 @@ protected:
 };
 
 TEST_F(InstallLibrary, FileAlreadyInTheSystemDirectoryIsLeftAsItWas) {
-    for (const std::string content : {std::string(), std::string("another version")}) {
+    for (const std::string& content : {std::string(), std::string("another version")}) {
         SCOPED_TRACE(content.empty() ? "empty file" : "other content");
         fs::create_directories(systemDir_);
         WriteFile(SystemFile(), content);

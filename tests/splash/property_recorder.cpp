@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -19,7 +18,8 @@ struct PropertyRecorder::State {
     XRecordContext context = 0;
     std::thread thread;
     mutable std::mutex mutex;
-    std::vector<std::pair<unsigned long, std::uint32_t>> changes;
+    std::vector<std::pair<unsigned long, Change>> changes;
+    std::vector<std::pair<unsigned long, std::uint32_t>> maps;
     bool stopped = false;
 };
 
@@ -27,15 +27,24 @@ namespace {
 
 void Intercept(XPointer closure, XRecordInterceptData* intercepted) {
     auto* state = reinterpret_cast<PropertyRecorder::State*>(closure);
-    if (intercepted->category == XRecordFromClient && intercepted->data_len * 4 >= sizeof(xChangePropertyReq) + 4) {
-        xChangePropertyReq request;
-        std::memcpy(&request, intercepted->data, sizeof request);
-        if (request.reqType == X_ChangeProperty && request.property == state->property && request.format == 32 &&
-            request.nUnits >= 1) {
-            std::uint32_t value;
-            std::memcpy(&value, intercepted->data + sizeof request, sizeof value);
+    const std::size_t bytes = intercepted->data_len * 4;
+    const auto time = static_cast<std::uint32_t>(intercepted->server_time);
+    if (intercepted->category == XRecordFromClient && bytes >= sizeof(xResourceReq)) {
+        const auto type = intercepted->data[0];
+        if (type == X_ChangeProperty && bytes >= sizeof(xChangePropertyReq) + 4) {
+            xChangePropertyReq request;
+            std::memcpy(&request, intercepted->data, sizeof request);
+            if (request.property == state->property && request.format == 32 && request.nUnits >= 1) {
+                std::uint32_t value;
+                std::memcpy(&value, intercepted->data + sizeof request, sizeof value);
+                std::lock_guard lock(state->mutex);
+                state->changes.push_back({request.window, {value, time, std::chrono::steady_clock::now()}});
+            }
+        } else if (type == X_MapWindow) {
+            xResourceReq request;
+            std::memcpy(&request, intercepted->data, sizeof request);
             std::lock_guard lock(state->mutex);
-            state->changes.emplace_back(request.window, value);
+            state->maps.emplace_back(request.id, time);
         }
     }
     XRecordFreeData(intercepted);
@@ -50,13 +59,16 @@ PropertyRecorder::PropertyRecorder(const std::string& displayName, const std::st
     if (!state_->control || !state_->data) return;
     XSynchronize(state_->control, True);
     state_->property = XInternAtom(state_->control, property.c_str(), False);
-    XRecordRange* range = XRecordAllocRange();
-    if (!range) return;
-    range->core_requests.first = X_ChangeProperty;
-    range->core_requests.last = X_ChangeProperty;
-    XRecordClientSpec clients = XRecordAllClients;
-    state_->context = XRecordCreateContext(state_->control, 0, &clients, 1, &range, 1);
-    XFree(range);
+    XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+    if (ranges[0] && ranges[1]) {
+        ranges[0]->core_requests.first = ranges[0]->core_requests.last = X_ChangeProperty;
+        ranges[1]->core_requests.first = ranges[1]->core_requests.last = X_MapWindow;
+        XRecordClientSpec clients = XRecordAllClients;
+        // With the server's time of each request.
+        state_->context = XRecordCreateContext(state_->control, XRecordFromClientTime, &clients, 1, ranges, 2);
+    }
+    for (XRecordRange* range : ranges)
+        if (range) XFree(range);
     if (!state_->context) return;
     State* state = state_.get();
     state_->thread = std::thread([state] {
@@ -91,12 +103,30 @@ void PropertyRecorder::Stop() {
     state_->stopped = true;
 }
 
-std::vector<std::uint32_t> PropertyRecorder::ValuesFor(unsigned long window) const {
+std::vector<PropertyRecorder::Change> PropertyRecorder::ChangesFor(unsigned long window) const {
     std::lock_guard lock(state_->mutex);
+    std::vector<Change> changes;
+    for (const auto& [changed, change] : state_->changes)
+        if (changed == window) changes.push_back(change);
+    return changes;
+}
+
+std::vector<std::uint32_t> PropertyRecorder::ValuesFor(unsigned long window) const {
     std::vector<std::uint32_t> values;
-    for (const auto& [changed, value] : state_->changes)
-        if (changed == window) values.push_back(value);
+    for (const Change& change : ChangesFor(window)) values.push_back(change.value);
     return values;
+}
+
+std::optional<std::uint32_t> PropertyRecorder::MappedAt(unsigned long window) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [mapped, time] : state_->maps)
+        if (mapped == window) return time;
+    return std::nullopt;
+}
+
+unsigned long PropertyRecorder::FirstWindowChanged() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->changes.empty() ? 0 : state_->changes.front().first;
 }
 
 }  // namespace torvtest

@@ -1,10 +1,13 @@
-// Every value a 32-bit window property is given by any client of an X server, in order, as the
-// server receives the requests (the RECORD extension): nothing is missed however fast it changes
-// or however soon the window goes.
+// Every value a 32-bit window property is given by any client of an X server, in order, with the
+// server's time (milliseconds) at which each request reached it, and when each window was mapped
+// (the RECORD extension): nothing is missed however fast it changes or however soon the window goes.
+// Each change also carries the moment the recording received it, to set beside the test's own events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,21 @@ public:
     PropertyRecorder& operator=(const PropertyRecorder&) = delete;
 
     bool Recording() const;
-    // Ends the recording; the values stay readable.
+    // Ends the recording; what was recorded stays readable.
     void Stop();
-    // The first value of each change of the property on `window` (an X window id).
+
+    struct Change {
+        std::uint32_t value;
+        std::uint32_t serverTime;  // the server's clock in milliseconds; it wraps at 2^32
+        std::chrono::steady_clock::time_point received;  // when the recording had it, on our clock
+    };
+    // Each change of the property on `window` (an X window id): the first value of the request.
+    std::vector<Change> ChangesFor(unsigned long window) const;
     std::vector<std::uint32_t> ValuesFor(unsigned long window) const;
+    // When a client first asked the server to map `window`; none when no client did.
+    std::optional<std::uint32_t> MappedAt(unsigned long window) const;
+    // The first window whose property changed; 0 when none did.
+    unsigned long FirstWindowChanged() const;
 
     struct State;  // shared with the recording thread
 

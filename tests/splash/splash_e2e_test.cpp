@@ -1,19 +1,28 @@
 // The splash on every start of the built program, on a private X server with a window manager:
 // centred, without a frame, above other windows and off the task bar, cut to its rounded region;
-// faded to nothing before the mode's window comes; and left up, opaque, under the message when
-// the installation fails.
+// its picture on the screen before start-up goes on; held, then faded to nothing a tick a step as
+// the X server sees it, also beside a CPU hog, before the mode's window comes; and left up, opaque,
+// under the message when the installation fails.
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -24,6 +33,10 @@
 #include "property_recorder.h"
 #include "test_support.h"
 #include "x_display.h"
+
+// Last: Xlib's macros would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern "C" const unsigned char SplashImage[];
 extern const std::size_t SplashImageSize;
@@ -107,13 +120,206 @@ struct Screenshot {
                     static_cast<unsigned char>(rgb[at + 2]));
     }
 };
+// Read straight off the server, in a few milliseconds.
 Screenshot TakeScreenshot(const XDisplay& display) {
-    return {RunOnDisplay(display, "import -silent -window root -depth 8 rgb:-")};
+    Screenshot shot;
+    Display* x = XOpenDisplay(display.name.c_str());
+    if (!x) return shot;
+    const int height = DisplayHeight(x, DefaultScreen(x));
+    shot.width = DisplayWidth(x, DefaultScreen(x));
+    if (XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, shot.width, height, AllPlanes, ZPixmap)) {
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            return static_cast<char>((pixel & mask) >> std::countr_zero(mask));
+        };
+        shot.rgb.reserve(static_cast<std::size_t>(shot.width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int column = 0; column < shot.width; ++column) {
+                const unsigned long pixel = XGetPixel(image, column, y);
+                shot.rgb += channel(pixel, image->red_mask);
+                shot.rgb += channel(pixel, image->green_mask);
+                shot.rgb += channel(pixel, image->blue_mask);
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return shot;
 }
 
 bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
+
+// Points of the picture, from its top left: outside the rounded region the screen shows what lies
+// behind the splash, inside it the picture. A message box over the middle of the splash covers none.
+struct Point {
+    int x, y;
+    bool shown;
+};
+constexpr Point RegionPoints[] = {
+    {0, 0, false},    {2, 20, false},    {20, 2, false},   {3, 3, false},    {9, 3, false},
+    {3, 9, false},    {262, 3, false},   {256, 3, false},  {3, 160, false},  {262, 160, false},
+    {3, 154, false},  {262, 154, false}, {10, 3, true},    {3, 10, true},    {255, 3, true},
+    {262, 10, true},  {3, 153, true},    {262, 153, true}, {10, 160, true},  {255, 160, true},
+    {20, 20, true},   {240, 140, true},
+};
+
+// The splash as the screen shows it: the picture inside its region, what lies behind outside.
+void ExpectSplashOnScreen(const Screenshot& screen) {
+    const QImage picture =
+        QImage::fromData(SplashImage, static_cast<int>(SplashImageSize)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(263, 161));
+    const QRgb behind = screen.At(5, 1000);
+    for (const Point& point : RegionPoints) {
+        const QRgb seen = screen.At(SplashX + point.x, SplashY + point.y);
+        if (point.shown) {
+            EXPECT_TRUE(Near(seen, picture.pixel(point.x, point.y)))
+                << point.x << "," << point.y << " shows " << std::hex << seen << " instead of the picture's "
+                << picture.pixel(point.x, point.y);
+        } else {
+            EXPECT_EQ(seen, behind) << point.x << "," << point.y;
+        }
+    }
+}
+
+// What the program does with its module library file, as it happens: the installation, which
+// comes after the splash is shown and before the hold, opens the file or writes it under a
+// temporary name and renames it into place.
+class LibraryWatch {
+public:
+    // The folder is made when missing, as the program would make it.
+    explicit LibraryWatch(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        chmod(folder.c_str(), 0700);
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CREATE | IN_CLOSE_NOWRITE | IN_MOVED_TO);
+    }
+    ~LibraryWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LibraryWatch(const LibraryWatch&) = delete;
+    LibraryWatch& operator=(const LibraryWatch&) = delete;
+
+    // The installation has begun: the file, or its temporary twin, is opened or created.
+    bool WaitForInstalling(std::chrono::milliseconds timeout) {
+        return WaitFor(timeout, [](const std::string& name, std::uint32_t mask) {
+            return name.starts_with(Name) && (mask & (IN_OPEN | IN_CREATE));
+        });
+    }
+    // The file is installed: closed after reading, or renamed into place. Returns when that was
+    // seen, none after the time-out.
+    std::optional<Clock::time_point> WaitForInstalled(std::chrono::milliseconds timeout) {
+        if (!WaitFor(timeout, [](const std::string& name, std::uint32_t mask) {
+                return name == Name && (mask & (IN_CLOSE_NOWRITE | IN_MOVED_TO));
+            }))
+            return std::nullopt;
+        return matchedSeen_;
+    }
+    // Takes in what has happened so far without waiting, so that it is seen now and not later.
+    void Look() { Read(0); }
+
+private:
+    static constexpr const char* Name = "bassmod.dll";
+
+    struct Seen {
+        std::string name;
+        std::uint32_t mask;
+        Clock::time_point when;  // when the test read it: never before it happened
+    };
+
+    // Events are taken in order; those after the one waited for stay for the next wait.
+    template <typename Match>
+    bool WaitFor(std::chrono::milliseconds timeout, Match match) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            while (!pending_.empty()) {
+                const Seen seen = pending_.front();
+                pending_.erase(pending_.begin());
+                if (match(seen.name, seen.mask)) {
+                    matchedSeen_ = seen.when;
+                    return true;
+                }
+            }
+            if (fd_ < 0 || Clock::now() >= deadline) return false;
+            Read(20);
+        }
+    }
+
+    void Read(int waitMilliseconds) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (fd_ < 0 || poll(&ready, 1, waitMilliseconds) <= 0) return;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        const Clock::time_point now = Clock::now();
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) pending_.push_back({event->name, event->mask, now});
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+
+    int fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    std::vector<Seen> pending_;
+    Clock::time_point matchedSeen_;
+};
+
+// The screen once start-up has gone past showing the splash, on to the installation; from there
+// to the end of the hold nothing paints. The program is stopped for the few milliseconds of the
+// screenshot, so that however late the test gets to it on a loaded machine, nothing is painted
+// meanwhile. False when the installation never began.
+bool ScreenOnceInstalling(const XDisplay& display, LibraryWatch& library, pid_t program, Screenshot& screen) {
+    if (!library.WaitForInstalling(std::chrono::seconds(30))) return false;
+    kill(program, SIGSTOP);
+    library.Look();  // the installation may be over already, and the hold's clock running
+    screen = TakeScreenshot(display);
+    kill(program, SIGCONT);
+    return true;
+}
+
+// Milliseconds from one server time to a later one; the server's clock wraps at 2^32.
+std::int64_t Between(std::uint32_t earlier, std::uint32_t later) {
+    return static_cast<std::int32_t>(later - earlier);
+}
+
+// The fade as the server received it: 250 first, at least the hold after the installation is
+// over (the recording may receive it a little late, never early); then 245, ..., 0 one timer tick
+// after another, spread over at least 40 of the 50 ticks (5 ms each), with steps that come
+// together at the server only where a loaded machine held one back. A burst of them at once is
+// the fade lost on the way.
+void ExpectHeldThenFadedTickByTick(const PropertyRecorder& opacity, unsigned long splash, Clock::time_point installed) {
+    const std::optional<std::uint32_t> mapped = opacity.MappedAt(splash);
+    ASSERT_TRUE(mapped) << "the splash was never mapped";
+    std::vector<PropertyRecorder::Change> fade = opacity.ChangesFor(splash);
+    while (!fade.empty() && Alpha(fade.front().value) == 255) fade.erase(fade.begin());
+    ASSERT_EQ(fade.size(), 51u);
+
+    std::ostringstream timeline;
+    for (const auto& change : fade) timeline << " " << Alpha(change.value) << "@" << Between(*mapped, change.serverTime);
+    SCOPED_TRACE("alpha@ms after the map:" + timeline.str());
+    ::testing::Test::RecordProperty("fade", timeline.str());  // in the test's XML report
+
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(fade.front().received - installed);
+    EXPECT_GE(held.count(), 450) << "no half-second hold between the installation and the fade";
+    EXPECT_GE(Between(fade.front().serverTime, fade.back().serverTime), 200) << "the fade came at once";
+    std::vector<std::int64_t> steps;
+    for (std::size_t i = 1; i < fade.size(); ++i)
+        steps.push_back(Between(fade[i - 1].serverTime, fade[i].serverTime));
+    const auto together = std::count_if(steps.begin(), steps.end(), [](std::int64_t step) { return step < 2; });
+    EXPECT_LE(together, 10) << "steps within a millisecond of the last";
+    std::vector<std::int64_t> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const std::int64_t median = sorted[sorted.size() / 2];
+    EXPECT_GE(median, 4) << "a step usually comes a 5 ms tick after the last";
+    EXPECT_LE(median, 25) << "a step usually comes a 5 ms tick after the last";
+}
+
+// A busy process on every core of the machine while it lives.
+struct CpuHog {
+    pid_t process = StartProcess({"stress-ng", "--cpu", "0", "--quiet"}, {});
+    ~CpuHog() {
+        if (process <= 0) return;
+        kill(process, SIGTERM);
+        WaitForExit(process, 10);
+    }
+};
 
 class SplashEndToEndTest : public OnDisplayTest {
 protected:
@@ -132,17 +338,29 @@ protected:
         EXPECT_NE(RunOnDisplay(*display_, "xwininfo -shape -id " + splash).find("Window shape extents:  260x158+3+3"),
                   std::string::npos);
     }
+
+    // Where the program installs its module library, with the home it is given.
+    std::string LibraryFolder() const { return home_ + "/data/torvview"; }
 };
 
 TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) {
     PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");
     ASSERT_TRUE(opacity.Recording());
+    LibraryWatch library(LibraryFolder());
     const pid_t program = StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_);
     ASSERT_GT(program, 0);
     const EndedAtLast guard{program};
+    Screenshot installing;
+    ASSERT_TRUE(ScreenOnceInstalling(*display_, library, program, installing)) << "no installation";
+    const std::optional<Clock::time_point> installed = library.WaitForInstalled(std::chrono::seconds(30));
+    ASSERT_TRUE(installed) << "the installation never ended";
     const std::string splash = FindSplash(*display_, program, 30);
     ASSERT_FALSE(splash.empty()) << "no splash";
     ExpectPlacedAndShaped(splash);
+    {
+        SCOPED_TRACE("the screen while start-up installs");
+        ExpectSplashOnScreen(installing);
+    }
 
     const WindowGeometry viewer = WaitForTitledOf(*display_, program, Title, 30);
     ASSERT_FALSE(viewer.id.empty()) << "no viewer window";
@@ -156,9 +374,42 @@ TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) 
     std::vector<int> fade;
     for (int alpha = 250; alpha >= 0; alpha -= 5) fade.push_back(alpha);
     EXPECT_EQ(alphas, fade);
+    ExpectHeldThenFadedTickByTick(opacity, std::stoul(splash), *installed);
 
     EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+// A loaded machine slows the program's ticks and the server alike, but neither the picture nor the
+// fade may be lost on the way to the screen.
+TEST_F(SplashEndToEndTest, BesideACpuHogEveryStartShowsThePictureHoldsItAndFadesTickByTick) {
+    const CpuHog hog;
+    ASSERT_GT(hog.process, 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(IsRunning(hog.process)) << "stress-ng did not start";
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");
+        ASSERT_TRUE(opacity.Recording());
+        LibraryWatch library(LibraryFolder());
+        const pid_t program = StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_);
+        ASSERT_GT(program, 0);
+        const EndedAtLast guard{program};
+        Screenshot installing;
+        ASSERT_TRUE(ScreenOnceInstalling(*display_, library, program, installing)) << "no installation";
+        const std::optional<Clock::time_point> installed = library.WaitForInstalled(std::chrono::seconds(30));
+        ASSERT_TRUE(installed) << "the installation never ended";
+        ExpectSplashOnScreen(installing);
+
+        const WindowGeometry viewer = WaitForTitledOf(*display_, program, Title, 60);
+        ASSERT_FALSE(viewer.id.empty()) << "no viewer window";
+        opacity.Stop();
+        // The program changes the opacity before the window manager copies it to its frame.
+        ExpectHeldThenFadedTickByTick(opacity, opacity.FirstWindowChanged(), *installed);
+
+        EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
+        EXPECT_EQ(WaitForExit(program, 10), 0);
+    }
 }
 
 TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashAndOkEndsWithCode0) {
@@ -200,29 +451,7 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         screen = TakeScreenshot(*display_);
     }
-    const QImage picture = QImage::fromData(SplashImage, static_cast<int>(SplashImageSize)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(picture.size(), QSize(263, 161));
-    const QRgb behind = screen.At(5, 1000);
-    struct Point {
-        int x, y;
-        bool shown;
-    };
-    const Point points[] = {
-        {0, 0, false},    {2, 20, false},   {20, 2, false},   {3, 3, false},    {9, 3, false},
-        {3, 9, false},    {262, 3, false},  {256, 3, false},  {3, 160, false},  {262, 160, false},
-        {3, 154, false},  {262, 154, false}, {10, 3, true},   {3, 10, true},    {255, 3, true},
-        {262, 10, true},  {3, 153, true},   {262, 153, true}, {10, 160, true},  {255, 160, true},
-        {20, 20, true},   {240, 140, true},
-    };
-    for (const Point& point : points) {
-        const QRgb seen = screen.At(SplashX + point.x, SplashY + point.y);
-        if (point.shown) {
-            EXPECT_TRUE(Near(seen, picture.pixel(point.x, point.y)))
-                << point.x << "," << point.y << " shows " << std::hex << seen;
-        } else {
-            EXPECT_EQ(seen, behind) << point.x << "," << point.y;
-        }
-    }
+    ExpectSplashOnScreen(screen);
 
     EXPECT_EQ(ReadMessageText(*display_, box.id), "Unable to install BassMod, this is not good at all");
     // Long past the hold and a whole fade, the splash is still up and opaque.

@@ -1,8 +1,5 @@
 #include "picture_fixtures.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -475,25 +472,6 @@ std::string WithBmpSize(std::string bmp, std::int32_t width, std::int32_t height
     }
     if (mismatches == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << std::dec << mismatches << " pixels differ; " << first.str();
-}
-
-std::string StandardErrorOf(const std::function<void()>& call) {
-    std::fflush(stderr);
-    char path[] = "/tmp/torv-stderr-XXXXXX";
-    const int capture = mkstemp(path);
-    const int saved = dup(2);
-    dup2(capture, 2);
-    call();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    lseek(capture, 0, SEEK_SET);
-    char chunk[512];
-    for (ssize_t got; (got = read(capture, chunk, sizeof chunk)) > 0;) text.append(chunk, got);
-    close(capture);
-    unlink(path);
-    return text;
 }
 
 std::span<const std::uint8_t> Bytes(const std::string& data) {

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace picturetest {
 
 enum class Alpha { None, Binary, Partial };
@@ -60,7 +62,7 @@ std::string WithBmpSize(std::string bmp, std::int32_t width, std::int32_t height
                                        int blockEdge = 0);
 
 // What the call printed on standard error (libraries must stay silent).
-std::string StandardErrorOf(const std::function<void()>& call);
+using torvtest::StandardErrorOf;
 
 std::span<const std::uint8_t> Bytes(const std::string& data);
 

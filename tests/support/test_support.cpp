@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include "platform/core/messages.h"
@@ -140,6 +142,32 @@ int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int
     int largest = 0;
     for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
     return largest;
+}
+
+std::string StandardErrorOf(const std::function<void()>& call) {
+    std::fflush(stderr);
+    char path[] = "/tmp/torv-stderr-XXXXXX";
+    const int capture = mkstemp(path);
+    const int saved = dup(2);
+    dup2(capture, 2);
+    call();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    lseek(capture, 0, SEEK_SET);
+    char chunk[512];
+    for (ssize_t got; (got = read(capture, chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+    close(capture);
+    unlink(path);
+    return text;
+}
+
+std::string LoggedBy(const std::string& rules, const std::function<void()>& call) {
+    QLoggingCategory::setFilterRules(QString::fromStdString(rules).replace(QLatin1Char(';'), QLatin1Char('\n')));
+    const std::string printed = StandardErrorOf(call);
+    QLoggingCategory::setFilterRules(QString());
+    return printed;
 }
 
 }  // namespace torvtest

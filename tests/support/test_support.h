@@ -39,6 +39,14 @@ void PumpFor(int milliseconds);
 // Largest difference between two sample sequences of the same length; 65536 when the lengths differ.
 int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
 
+// What the call printed on standard error, from any thread, while it ran.
+std::string StandardErrorOf(const std::function<void()>& call);
+
+// What the call printed on standard error with the toolkit's logging rules (QT_LOGGING_RULES's
+// syntax, e.g. "torv.*=true") in force; "" for none, as in a normal run. The rules are cleared
+// afterwards.
+std::string LoggedBy(const std::string& rules, const std::function<void()>& call);
+
 // Writes bytes to a file, creating it.
 void WriteFile(const std::string& path, const std::string& bytes);
 

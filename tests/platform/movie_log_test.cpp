@@ -1,0 +1,102 @@
+// The developers' log of movies: a movie that cannot be loaded says why in torv.movie, with the
+// media framework's own reason where it gave one, when the log is turned on, and prints nothing
+// when it is not. The facility itself says why it is off.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/media/movies.h"
+#include "sound_server.h"
+#include "test_support.h"
+
+namespace {
+
+using torvtest::LoggedBy;
+
+constexpr int Movie = 0;
+
+// Written first in this file: the facility, once on, stays on.
+TEST(MovieLog, WithoutItsBackendTheFacilityIsOffAndSaysWhy) {
+    ASSERT_FALSE(platform::MovieFacilityReady());
+    setenv("QT_MEDIA_BACKEND", "nosuch", 1);
+    const std::string printed = LoggedBy("torv.movie=true", [] {
+        platform::InitMovieFacility();
+        EXPECT_FALSE(platform::LoadMovie(Movie, "/no/such/movie.avi"));
+    });
+    unsetenv("QT_MEDIA_BACKEND");
+    EXPECT_FALSE(platform::MovieFacilityReady());
+    EXPECT_NE(printed.find("torv.movie: no movies: no media backend plugin /multimedia/libnosuchmediaplugin.so in "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("torv.movie: /no/such/movie.avi: not loaded, the movie facility is off\n"),
+              std::string::npos)
+        << printed;
+}
+
+enum class Made { File, Folder, Nothing };
+
+struct Refusal {
+    const char* name;
+    Made made;
+    std::string bytes;   // of the file
+    std::string logged;  // what the log says of it, after its path
+};
+
+std::string Damaged(const std::string& head) {
+    std::string bytes = head;
+    for (int i = 0; i < 400; ++i) bytes += static_cast<char>((i * 37 + 11) & 0xff);
+    return bytes;
+}
+
+std::vector<Refusal> Refusals() {
+    return {
+        // The framework's own words.
+        {"a damaged AVI", Made::File, Damaged(std::string("RIFF\x40\0\0\0AVI LIST", 16)),
+         ": the media framework refused it: Could not demultiplex stream.\n"},
+        {"text named like a movie", Made::File, "not a movie at all, only some words",
+         ": the media framework refused it: Could not determine type of stream.\n"},
+        // The system's words, and the facility's own.
+        {"a missing file", Made::Nothing, "", ": No such file or directory\n"},
+        {"a folder named like a movie", Made::Folder, "", ": Is a directory\n"},
+        {"an empty file", Made::File, "", ": the file is empty\n"},
+    };
+}
+
+class MovieLogLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(torvtest::UsePrivateSoundServer());
+        platform::InitMovieFacility();
+    }
+    void SetUp() override { ASSERT_TRUE(platform::MovieFacilityReady()); }
+    void TearDown() override { platform::FreeMovie(Movie); }
+
+    // What loading the case's file printed, and its path.
+    std::pair<std::string, std::string> Load(const Refusal& c, const std::string& rules) {
+        const std::string path = torvtest::TemporaryDirectory() + "/movie.avi";
+        if (c.made == Made::Folder) std::filesystem::create_directory(path);
+        if (c.made == Made::File) torvtest::WriteFile(path, c.bytes);
+        const std::string printed = LoggedBy(rules, [&] { EXPECT_FALSE(platform::LoadMovie(Movie, path)); });
+        return {path, printed};
+    }
+};
+
+TEST_F(MovieLogLoad, TurnedOnItSaysWhyAMovieWasNotLoaded) {
+    for (const Refusal& c : Refusals()) {
+        SCOPED_TRACE(c.name);
+        const auto [path, printed] = Load(c, "torv.*=true");
+        EXPECT_NE(printed.find("torv.movie: " + path + c.logged), std::string::npos) << printed;
+    }
+}
+
+TEST_F(MovieLogLoad, OffByDefaultNothingIsPrinted) {
+    for (const Refusal& c : Refusals()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(c, "").second, "");
+    }
+}
+
+}  // namespace
