@@ -60,31 +60,6 @@ RenderedPage Render(const std::string& path) {
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
 }
 
-// The centres of the tool bar's five buttons: runs of columns left of the scope box where the
-// icons differ from the tool bar's background.
-std::vector<int> ButtonCentres(const QImage& shot) {
-    const QRgb background = shot.pixel(1, 1);
-    auto differs = [&](int x, int y) {
-        const QRgb p = shot.pixel(x, y);
-        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                   std::abs(qBlue(p) - qBlue(background)) > 60;
-    };
-    std::vector<int> centres;
-    int runStart = -1, lastInked = -1;
-    for (int x = 0; x <= ScopeX; ++x) {
-        int ink = 0;
-        for (int y = 3; y < 23 && x < ScopeX - 2; ++y) ink += differs(x, y);
-        if (ink >= 4) {
-            if (runStart < 0) runStart = x;
-            lastInked = x;
-        } else if (runStart >= 0 && x - lastInked > 3) {
-            if (lastInked - runStart >= 5) centres.push_back((runStart + lastInked) / 2);
-            runStart = -1;
-        }
-    }
-    return centres;
-}
-
 // What the sink's monitor recorded, as blocks of 10 ms with their arrival times.
 struct Heard {
     std::vector<std::int16_t> samples;
@@ -168,7 +143,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
 
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
     WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
@@ -240,7 +215,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     EXPECT_GT(DifferingPixels(pictureShot, pictureLater, ScopeX, ScopeY, ScopeWidth, ScopeHeight), 20)
         << "the small scope does not draw in the tool bar";
     EXPECT_GT(StatusInk(pictureShot), emptyStatusInk + 100) << "the status text went with the picture's layout";
-    const std::vector<int> buttons = ButtonCentres(pictureShot);
+    const std::vector<int> buttons = ToolBarButtonCentres(pictureShot, ScopeX - 2);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
     const int play = buttons[1], pause = buttons[2], stop = buttons[3], next = buttons[4], buttonRow = 12;
 

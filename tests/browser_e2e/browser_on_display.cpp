@@ -1,7 +1,5 @@
 #include "browser_on_display.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -12,49 +10,11 @@
 #include "test_support.h"
 
 namespace torvtest {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
-pid_t StartBrowserIn(const XDisplay& display, const std::string& folder, const std::string& home,
-                     const std::string& soundServer) {
-    // The shell changes into the folder and becomes the program, which has no argument.
-    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", folder, BuiltProgram()};
-    if (geteuid() == 0)
-        command.insert(command.begin(), {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
-    return StartProcess(command, {"DISPLAY=" + display.name, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
-                                  "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home,
-                                  "PULSE_SERVER=" + soundServer});
-}
 
 WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, int width, int height) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    do {
-        for (const WindowGeometry& found : VisibleWindowsTitled(display, BrowserTitle)) {
-            if (found.width < 300) continue;
-            if (width == 0 || (found.width == width && found.height == height)) return found;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return {};
-}
-
-WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& title, int timeoutMilliseconds) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    do {
-        const std::vector<WindowGeometry> windows = VisibleWindowsTitled(display, title);
-        if (!windows.empty()) return windows.front();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return {};
-}
-
-QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& file) {
-    RunOnDisplay(display, "import -window " + window.id + " png:" + file);
-    const QImage shot(QString::fromStdString(file), "PNG");
-    return shot.isNull() ? shot : shot.convertToFormat(QImage::Format_RGB32);
+    return WaitForWindowTitled(display, BrowserTitle, timeoutMilliseconds, [&](const WindowGeometry& found) {
+        return found.width >= 300 && (width == 0 || (found.width == width && found.height == height));
+    });
 }
 
 // Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
@@ -87,16 +47,6 @@ long StatusInk(const QImage& shot) {
     return ink;
 }
 
-void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys) {
-    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " key --delay 150 --clearmodifiers " + keys);
-}
-
-void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks) {
-    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
-                              std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
-                              std::to_string(clicks) + " --delay 80 1");
-}
-
 int SelectedTreeRow(const QImage& shot) {
     // Column 178 of the tree: right of short names, left of the tree's vertical scroll bar.
     constexpr int Column = 178;
@@ -120,17 +70,6 @@ int SelectedTreeRow(const QImage& shot) {
     return -1;
 }
 
-long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, int height) {
-    long differing = 0;
-    for (int row = y; row < y + height; ++row)
-        for (int column = x; column < x + width; ++column) {
-            const bool inA = a.valid(column, row), inB = b.valid(column, row);
-            if (inA != inB || (inA && (a.pixel(column, row) & 0xFFFFFF) != (b.pixel(column, row) & 0xFFFFFF)))
-                ++differing;
-        }
-    return differing;
-}
-
 std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds) {
     const WindowGeometry box = WaitForWindowTitled(display, title, timeoutMilliseconds);
     if (box.id.empty()) return {};
@@ -142,22 +81,16 @@ std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, 
     return text;
 }
 
-XDisplay* BrowserOnDisplayTest::display_ = nullptr;
-
-void BrowserOnDisplayTest::SetUpTestSuite() { display_ = new XDisplay; }
-
-void BrowserOnDisplayTest::TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-}
-
 void BrowserOnDisplayTest::SetUp() {
-    ASSERT_FALSE(BuiltProgram().empty());
-    ASSERT_TRUE(display_->ready) << display_->failure;
+    OnDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string failure;
     ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-    home_ = PrivateHome();
     folder_ = TemporaryDirectory();
+}
+
+pid_t BrowserOnDisplayTest::StartBrowser() const {
+    return StartProgram({.folder = folder_, .soundServer = PrivateSoundServer()});
 }
 
 }  // namespace torvtest
