@@ -279,12 +279,12 @@ TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
     ASSERT_EQ(page10.rows, 10);
     ASSERT_EQ(page26.rows, 26);
 
-    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
     WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
     std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ButtonCentres(Screenshot(*display_, window, Shot("start")));
+    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
 
     // The start folder is selected; two entries down is the 26-row page.
