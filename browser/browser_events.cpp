@@ -24,8 +24,9 @@ namespace {
 // WM_COMMAND from the scope box: a double click (STN_DBLCLK) in the high word, its number low.
 constexpr std::uintptr_t ScopeBoxDoubleClick = (std::uintptr_t{platform::STN_DBLCLK} << 16) | Browser::ScopeBox;
 
-std::int16_t CurrentOffset() {
-    return BrowserState.ScrollAllowance != 0 ? static_cast<std::int16_t>(PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar))) : 0;
+// 32 bits end to end: a picture taller than 32,767 rows scrolls that far.
+std::int32_t CurrentOffset() {
+    return BrowserState.ScrollAllowance != 0 ? PreviewOffset(platform::ScrollBarPosition(Browser::PreviewScrollBar)) : 0;
 }
 
 void OnPositionBar() {

@@ -174,7 +174,7 @@ bool SelectedFileIsLoadedMovie() {
            platform::FolderTreeText(Browser::FolderTree) == MoviePath;
 }
 
-void DrawPreview(platform::ImageHandle picture, std::int16_t offset) {
+void DrawPreview(platform::ImageHandle picture, std::int32_t offset) {
     const int pictureNumber = platform::ImageNumber(picture);
     if (pictureNumber < 0) return;
     if (platform::CreateImage(Browser::PreviewSlice, platform::ImageWidth(pictureNumber),

@@ -25,4 +25,4 @@ const ScopeLayout& CurrentScope();
 
 // Paints the picture onto window 1 at (202, 29), `offset` rows scrolled past, over black, in a
 // slice as high as the window's client area less 48.
-void DrawPreview(platform::ImageHandle picture, std::int16_t offset);
+void DrawPreview(platform::ImageHandle picture, std::int32_t offset);

@@ -55,6 +55,11 @@ void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& la
     if (SoundPaused) return;
     const int i = FindSoundBuffer(header);
     platform::WaveHeader& buffer = SoundRing[i];
+    // A buffer the device holds has sound in it not yet heard. It is met here when priming finds a
+    // buffer still queued from before a pause, and when a reset's completion is handled after the
+    // buffer was queued again (Stop or Pause, then Play, in one batch of events): decoding into it
+    // would replace that sound and play the module's blocks out of order.
+    if (buffer.dwFlags & platform::WHDR_INQUEUE) return;
     if (ModuleLibrary::MusicDecode(ModuleLibraryNumber, buffer.lpData, BufferLength) == 0)
         ExitWithMessage("Error", "Could not write to buffer: " + std::to_string(i));
     platform::WaveOutWrite(&buffer);
@@ -62,10 +67,6 @@ void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& la
 }
 
 void PrimeSoundRing(const ScopeLayout& layout) {
-    for (platform::WaveHeader& header : SoundRing) {
-        // A buffer still queued from before a pause holds sound not yet heard: decoding into it again
-        // would replace that sound and play the module's blocks out of order.
-        if (header.dwFlags & platform::WHDR_INQUEUE) continue;
-        RefillSoundBuffer(&header, layout);
-    }
+    // Buffers still queued from before a pause are left as they are (see RefillSoundBuffer).
+    for (platform::WaveHeader& header : SoundRing) RefillSoundBuffer(&header, layout);
 }

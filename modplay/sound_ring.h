@@ -33,8 +33,9 @@ void AllocateSoundRing(float duration);
 // The ring index of a header; a header outside the ring ends the process.
 int FindSoundBuffer(const platform::WaveHeader* header);
 
-// One completion, or one buffer of priming: unless paused, decode the next block of the module
-// into the buffer, queue it and draw the scope.
+// One completion, or one buffer of priming: unless paused, or the device holds the buffer still
+// (queued again since the completion was posted), decode the next block of the module into the
+// buffer, queue it and draw the scope.
 void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& layout);
 
 // Refills every buffer in index order, except those the device still holds.

@@ -18,46 +18,18 @@ seconds=${3:-30}
 warmup=3
 build=$(realpath "${BUILD_DIR:-build}")
 
-if [ ! -x "$build/torvview" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j2 --target torvview
-fi
-
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
-bash tools/start-sound.sh >/dev/null
+source tools/common.sh
+ensure_program "$build"
+start_sound >/dev/null
 
 # Not under /tmp: the tree watches every folder it shows expanded, the start folder's parents too,
 # and a busy /tmp would be measured along with the browser.
 work=$(mktemp -d -p "$build" cpu-compare.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    read -r -u "$displayfd" number
-    export DISPLAY=":$number"
-    openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 1
-fi
+trap 'stop_started; rm -rf "$work"' EXIT
+[ -n "${DISPLAY:-}" ] || start_virtual_display
 
 # CPU time of the living threads of a process, in nanoseconds.
 nanoseconds() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
-window_of() {
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && { echo "$window"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 
 mkdir -p "$work/folder" "$work/home-browser" "$work/home-player"
 cp "$module" "$work/folder/a_$(basename "$module")"

@@ -12,7 +12,8 @@
 # leaves out start-up (schedstat run time of every thread). Ratios are ours / reference; with several
 # runs, each run's ratios and their spread. Our player's time is also split by thread. Run it on a
 # quiet machine or read only the ratios: the three share whatever load there is.
-# Without a display it starts a virtual one (Xvfb). BUILD_DIR chooses the build (default: build).
+# Without a display it starts a virtual one (Xvfb with openbox). BUILD_DIR chooses the build
+# (default: build).
 # AGAINST_BUILD names a second build (an earlier commit's, say) whose player plays at the same time,
 # so that a change is measured side by side under the same load: its time and ratio are printed too.
 set -euo pipefail
@@ -29,36 +30,20 @@ if [ -n "$against" ] && [ ! -x "$against/torvview" ]; then
     exit 1
 fi
 
-if [ ! -x "$build/torvview" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j2 --target torvview
-fi
+source tools/common.sh
+ensure_program "$build"
 reference="$build/reference_player"
 if [ ! -x "$reference" ] || [ tools/reference_player.cpp -nt "$reference" ]; then
     # shellcheck disable=SC2046
     c++ -O2 -std=c++17 tools/reference_player.cpp -o "$reference" $(pkg-config --cflags --libs libopenmpt libpulse-simple)
 fi
-command -v openmpt123 >/dev/null || { echo "cpu_compare: openmpt123 is not installed (tools/install-deps.sh)" >&2; exit 1; }
+command -v openmpt123 >/dev/null || { echo "cpu_compare: openmpt123 is not installed (tools/install_deps.sh)" >&2; exit 1; }
 
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
-bash tools/start-sound.sh >/dev/null
+start_sound >/dev/null
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    read -r -u "$displayfd" number
-    export DISPLAY=":$number"
-fi
+trap 'stop_started; rm -rf "$work"' EXIT
+[ -n "${DISPLAY:-}" ] || start_virtual_display
 
 # Run time of each living thread of a process in nanoseconds, as "name nanoseconds" lines (no
 # thread starts or ends while playing).

@@ -14,7 +14,7 @@ is rendered at the font's native pixel size with anti-aliasing on; any grey pixe
 and the pixel size disagree, so the script refuses to write anything then. After writing, every face
 is read back through FreeType (the same reader the program uses) and compared glyph for glyph.
 
-Needs python3-freetype (Debian package); it is in tools/install-deps.sh.
+Needs python3-freetype (Debian package); it is in tools/install_deps.sh.
 """
 
 import os

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets from our own fixtures and generated files:
 #   tools/make_fuzz_seeds.sh <fuzz build folder> <corpus folder>
-# Writes <corpus>/{ansi,font,picture,module}. The ANSI seeds start with the target's font choice.
+# Writes <corpus>/{ansi,font,picture,module,pack}. The ANSI seeds start with the target's font choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 corpus=$2
-mkdir -p "$corpus"/{ansi,font,picture,module}
+mkdir -p "$corpus"/{ansi,font,picture,module,pack}
 
 # Text art: the fixtures and samples, each once with each font, and a few sequences on their own.
 i=0
@@ -42,3 +42,6 @@ rm "$src"
 
 # Modules: one of each format from the tests' module writer.
 "$build/make_module_seeds" "$corpus/module"
+
+# Packs: each format libarchive writes, and zips with hostile names and flags, from the tests' writer.
+"$build/make_pack_seeds" "$corpus/pack"

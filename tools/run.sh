@@ -5,12 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
-bash tools/start-sound.sh >/dev/null || echo "run: no sound server; modules will not play" >&2
+source tools/common.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target torvview
+bash tools/install_deps.sh
+start_sound >/dev/null || echo "run: no sound server; modules will not play" >&2
+build_program build
 
 program_file="$PWD/build/torvview"
 args=("$@")
@@ -26,40 +25,31 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual one with a small window manager, a screenshot, then a clean close.
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
+trap stop_started EXIT
+start_virtual_display
 
 "$program_file" "${args[@]}" &
 program=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
+window=$(window_of "$program") || window=""
 if [ -z "$window" ]; then
     wait "$program"; status=$?
     echo "run: the program showed no window and ended with exit code $status"
     exit 0
 fi
 if [ ${#args[@]} -eq 0 ]; then
-    # The browser starts with samples/ selected in its tree, its entries sorted by name: torv.ans,
-    # torv.png, torv_tune.mod. Return opens the current entry as a double click does.
+    # The browser starts with samples/ selected in its tree. Typing a name selects the entry it
+    # begins, as in any tree view, whatever else the folder holds; Return opens it as a double
+    # click does.
     sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Return 2>/dev/null || true
-    sleep 1
-    xdotool windowactivate --sync "$window" key --delay 300 Down Down Return 2>/dev/null || true
-    sleep 0.5
+    for entry in torv.ans torv_tune.mod; do
+        xdotool windowactivate --sync "$window" type --delay 50 "$entry" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+        sleep 1
+    done
 fi
 sleep 2  # let it draw (and play a little)
 import -window "$window" "$shot"
-echo "run: no display here, so the program ran on Xvfb $display; screenshot of its window: $shot"
+echo "run: no display here, so the program ran on Xvfb $DISPLAY; screenshot of its window: $shot"
 # Closed as a user would: the window manager's close request.
 xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
 wait "$program"; status=$?

@@ -14,6 +14,7 @@
 
 #include "decoders.h"
 #include "picture_structure.h"
+#include "platform/sys/packs.h"
 
 namespace platform {
 
@@ -133,9 +134,15 @@ std::optional<DecodedPicture> DecodePictureMemory(std::span<const std::uint8_t> 
     return TryDecoders(data);
 }
 
-std::optional<DecodedPicture> DecodePictureFile(const std::string& path) {
+namespace {
+
+// The file's bytes, or an entry's when the path goes into a pack.
+std::optional<std::vector<std::uint8_t>> PictureFileBytes(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        if (!IsPackPath(path)) return std::nullopt;
+        return ReadPackFile(path);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);
@@ -144,7 +151,15 @@ std::optional<DecodedPicture> DecodePictureFile(const std::string& path) {
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return std::nullopt;
-    const std::span<const std::uint8_t> data(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<DecodedPicture> DecodePictureFile(const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = PictureFileBytes(path);
+    if (!bytes || bytes->empty() || bytes->size() > MaxPictureFileBytes) return std::nullopt;
+    const std::span<const std::uint8_t> data(*bytes);
     // The bitmap loader takes files with the BMP signature, the icon loader is offered the rest.
     if (StartsWithBmpSignature(data)) {
         if (auto image = DecodeWithReader(data, BmpFormat)) return DecodedPicture{std::move(*image), "bitmap"};

@@ -13,6 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(SoundLog)    // torv.sound: the sound server (libpuls
 Q_DECLARE_LOGGING_CATEGORY(MovieLog)    // torv.movie: the media framework
 Q_DECLARE_LOGGING_CATEGORY(PictureLog)  // torv.picture: the picture decoders (libpng, libtiff)
 Q_DECLARE_LOGGING_CATEGORY(TreeLog)     // torv.tree: the folder tree's reading of folders
-Q_DECLARE_LOGGING_CATEGORY(PackLog)     // torv.pack: kept for the pack reader; nothing logs to it yet
+Q_DECLARE_LOGGING_CATEGORY(PackLog)     // torv.pack: the pack reader (libarchive) and its limits
 
 }  // namespace platform

@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "platform/core/object_table.h"
+#include "packs.h"
 #include "platform/core/release_order.h"
 #include "regular_files.h"
 
 namespace platform {
 namespace {
 
-// Reads are buffered; the position the program sees is `bufferStart + bufferPos`.
+// Reads are buffered; the position the program sees is `bufferStart + bufferPos`. An entry of a
+// pack has no descriptor: its bytes are in `memory`, and reads copy from there.
 struct OpenFile {
     int fd = -1;
+    std::vector<std::uint8_t> memory;
     bool writable = false;
     std::int64_t length = 0;
     std::int64_t bufferStart = 0;
@@ -33,14 +36,25 @@ struct OpenFile {
 NumberedTable<OpenFile> g_files;
 constexpr std::size_t ReadChunk = 64 * 1024;
 
+ssize_t ReadAt(const OpenFile& file, void* out, std::size_t size, std::int64_t position) {
+    if (file.fd < 0) {
+        if (position >= static_cast<std::int64_t>(file.memory.size())) return 0;
+        const std::size_t take = std::min(size, file.memory.size() - static_cast<std::size_t>(position));
+        std::memcpy(out, file.memory.data() + position, take);
+        return static_cast<ssize_t>(take);
+    }
+    ssize_t got;
+    do {
+        got = ::pread(file.fd, out, size, position);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 bool Refill(OpenFile& file) {
     file.bufferStart = file.Position();
     file.bufferPos = 0;
     file.buffer.resize(ReadChunk);
-    ssize_t got;
-    do {
-        got = ::pread(file.fd, file.buffer.data(), ReadChunk, file.bufferStart);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadAt(file, file.buffer.data(), ReadChunk, file.bufferStart);
     file.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return got > 0;
 }
@@ -51,7 +65,17 @@ bool OpenFileRead(int n, const std::string& path) {
     g_files.Free(n);
     struct stat info {};
     const int fd = OpenRegularFile(path, info);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // A path through a regular file goes into a pack: the entry is read whole into memory.
+        if (errno != ENOTDIR) return false;
+        std::optional<std::vector<std::uint8_t>> entry = ReadPackFile(path);
+        if (!entry) return false;
+        auto file = std::make_unique<OpenFile>();
+        file->length = static_cast<std::int64_t>(entry->size());
+        file->memory = std::move(*entry);
+        g_files.Create(n, std::move(file));
+        return true;
+    }
     auto file = std::make_unique<OpenFile>();
     file->fd = fd;
     file->length = info.st_size;
@@ -89,10 +113,7 @@ std::size_t ReadData(int n, void* buffer, std::size_t size) {
         if (file->bufferPos >= file->buffer.size() && size - done >= ReadChunk) {
             // A whole chunk or more: straight into the caller's buffer, not copied twice.
             const std::int64_t position = file->Position();
-            ssize_t got;
-            do {
-                got = ::pread(file->fd, out + done, size - done, position);
-            } while (got < 0 && errno == EINTR);
+            const ssize_t got = ReadAt(*file, out + done, size - done, position);
             if (got <= 0) break;
             file->bufferStart = position + got;
             file->bufferPos = 0;

@@ -229,8 +229,9 @@ public:
     }
 
     FolderModel model;
-    // Items handed out to the program, by their handle, until the selection moves on: each
-    // persistent index costs the model work at every row change, so none is kept longer.
+    // Items handed out to the program, by their handle, until the selection moves on (the new
+    // selection's own handle stays good, for the program to go on from it): each persistent index
+    // costs the model work at every row change, so none is kept longer.
     std::map<TreeItem, QPersistentModelIndex> items;
 
     TreeItem Handle(const QModelIndex& index) {
@@ -252,6 +253,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
         QTreeView::currentChanged(current, previous);
         items.clear();
+        Handle(current);
     }
     void keyPressEvent(QKeyEvent* event) override {
         // Keyboard users open the current item with Return, as they would with a double click.

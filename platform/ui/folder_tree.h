@@ -12,8 +12,8 @@
 namespace platform {
 
 // An item of a tree; 0 is none. Valid while the item is listed, until the selection moves or a
-// folder above it is collapsed: the tree keeps no record of the items it handed out before, so ask
-// for items afresh after those.
+// folder above it is collapsed (the item the selection moves to stays valid): the tree keeps no
+// record of the other items it handed out before, so ask for items afresh after those.
 using TreeItem = std::uintptr_t;
 
 // Creates folder tree n in window `window`. `startText` is a folder path ending in "/" followed

@@ -170,7 +170,7 @@ TEST_P(WalkedFolder, TheTreeKeepsNoRecordOfItsItemsOnceLeft) {
 
     for (int step = 1; step < Pages; ++step) HandleToolBarButton(Browser::NextButton);
     ASSERT_EQ(platform::FolderTreeText(Browser::FolderTree), page(Pages - 1)) << "walked to the end";
-    EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 0u) << "none of the pages walked past";
+    EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 1u) << "the selection, none of the pages walked past";
 
     // Items asked for while the selection stays are kept for the program to use.
     const platform::TreeItem last = platform::FolderTreeSelection(Browser::FolderTree);

@@ -127,6 +127,38 @@ TEST_F(BrowserTest, ScrollingATallPictureShowsItsLastRowsOverBlack) {
     EXPECT_EQ(SurfaceRow(230, 29), 256);
 }
 
+TEST_F(BrowserTest, APictureTallerThan32767RowsScrollsToItsEndWithoutWrapping) {
+    // 2,500 rows of 16 pixels: (40,000 - 480) rows to scroll through, beyond a 16-bit offset from
+    // position 83 on.
+    WriteInFolder("very tall.bmp", RowColouredPicture(640, 40000));
+    StartBrowser();
+    Open(FolderPath("very tall.bmp"));
+    ASSERT_EQ(BrowserState.ScrollAllowance, 16);
+    ASSERT_EQ(Cursor.row, 2500);
+    const int slice = platform::WindowClientHeight(Browser::Window) - 48;
+    ASSERT_EQ(slice, platform::ScreenHeight() - 94) << "the layout caps the preview to the screen";
+    const struct {
+        int position;
+        int firstRow;  // the picture row at the top of the preview
+    } cases[] = {{0, 0}, {50, 19760}, {82, 32406}, {83, 32802}, {100, 39520}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scroll bar at " + std::to_string(c.position));
+        platform::SetScrollBarPosition(Browser::PreviewScrollBar, c.position);
+        // Both edges of the slice, its middle and its last row: the picture's rows, black past its end.
+        for (const int x : {202, 202 + 320, 202 + 639}) {
+            for (const int y : {0, slice / 2, slice - 1}) {
+                const int row = c.firstRow + y;
+                EXPECT_EQ(SurfaceRow(x, 29 + y), row < 40000 ? row : -1) << "at (" << x << ", " << 29 + y << ")";
+            }
+        }
+        // Moving the window paints the same slice again.
+        platform::ClearWindowSurface(Browser::Window);
+        platform::DispatchMessage(Browser::Window, platform::WM_MOVE);
+        EXPECT_EQ(SurfaceRow(202, 29), c.firstRow) << "after a move";
+    }
+    EXPECT_EQ(SurfaceRow(202, 29 + 479), 39999) << "the picture's last row";
+}
+
 TEST_F(BrowserTest, ThePreviewOfAPageIsTheRenderedPagePixelForPixel) {
     std::string page = "\x1b[1;33mTORV \x1b[0;36mview\r\n";
     for (int i = 0; i < 40; ++i) page += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";

@@ -1,6 +1,9 @@
 // Modules in the browser: the playing, paused and no-module states through the buttons, one
 // module after another, pictures beside a module, the volume, and Previous and Next.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "browser/browser_state.h"
 #include "browser/open_file.h"
 #include "browser_test_support.h"
+#include "modplay/module_library.h"
 #include "modplay/sound_ring.h"
 #include "module_writer.h"
 #include "platform/core/messages.h"
@@ -21,6 +25,8 @@
 #include "platform/ui/folder_tree.h"
 #include "platform/ui/windows.h"
 #include "player_test_support.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"
@@ -106,6 +112,114 @@ TEST_F(BrowserTest, ASecondModuleTakesOverTheRingWithoutPrimingWhilePlayingAndPr
     Open(FolderPath("one.mod"));
     EXPECT_TRUE(InState(Playing));
     EXPECT_EQ(Queued(), static_cast<std::size_t>(SoundRingSize)) << "a paused ring is primed";
+}
+
+// Frames of the module's sound: `frames` frames of `recording` from frame `first` on are the
+// engine's sound from `moduleFrame` on, sample for sample within the engine's dither.
+bool SoundsLike(const std::vector<std::int16_t>& recording, long first, const std::vector<std::int16_t>& module,
+                long moduleFrame, long frames) {
+    if (first < 0 || moduleFrame < 0 || frames <= 0 || static_cast<std::size_t>(first + frames) * 2 > recording.size() ||
+        static_cast<std::size_t>(moduleFrame + frames) * 2 > module.size())
+        return false;
+    for (long i = 0; i < frames * 2; ++i)
+        if (std::abs(recording[first * 2 + i] - module[moduleFrame * 2 + i]) > DitherSpread) return false;
+    return true;
+}
+
+// Where in the module `frames` frames of `sound` from `first` on lie; -1 when they are no one
+// stretch of it.
+long WhereInModule(const std::vector<std::int16_t>& sound, long first, long frames,
+                   const std::vector<std::int16_t>& module) {
+    for (long offset = 0; static_cast<std::size_t>(offset + frames) * 2 <= module.size(); ++offset)
+        if (SoundsLike(sound, first, module, offset, frames)) return offset;
+    return -1;
+}
+
+// The first frame of the recording, from frame `from` on, where the module's frames from
+// `moduleFrame` on were heard, `frames` of them one after another; -1 when they were not.
+long HeardAt(const std::vector<std::int16_t>& recording, long from, const std::vector<std::int16_t>& module,
+             long moduleFrame, long frames) {
+    for (long first = from; static_cast<std::size_t>(first + frames) * 2 <= recording.size(); ++first)
+        if (SoundsLike(recording, first, module, moduleFrame, frames)) return first;
+    return -1;
+}
+
+TEST_F(BrowserTest, StopOrPauseThenPlayInOneBatchSoundsLikeAStraightPlay) {
+    // The engine's own sound of the module, decoded before the browser takes the engine.
+    constexpr long Second = 44100;
+    const std::string module = WriteInFolder("tune.mod", MelodyModuleBytes("Batch Tune"));
+    ASSERT_TRUE(StartEngine(module));
+    const std::vector<std::int16_t> reference = EngineDecode(6 * Second);
+    ASSERT_FALSE(reference.empty());
+    ModuleLibrary::Free(ModuleLibraryNumber);
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    StartBrowser();
+    platform::WaveOutSetVolume(0xFFFFFFFFu);  // the sink hears the samples as decoded
+
+    // The module frame right after the sound queued now: where a paused module goes on.
+    const auto queuedEnd = [&]() -> long {
+        std::vector<std::int16_t> queued;
+        for (const platform::WaveHeader* header : platform::WaveOutQueue()) {
+            const auto* samples = reinterpret_cast<const std::int16_t*>(header->lpData);
+            queued.insert(queued.end(), samples, samples + header->dwBufferLength / 2);
+        }
+        const long frames = static_cast<long>(queued.size() / 2);
+        const long at = frames > Second / 4 ? WhereInModule(queued, 0, frames, reference) : -1;
+        return at < 0 ? -1 : at + frames;
+    };
+    const auto playASecond = [&] {
+        Open(FolderPath("tune.mod"));
+        PumpFor(1000);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        // Without pumping events between its steps; returns the module frame the sound goes on from.
+        std::function<long()> batch;
+    };
+    const Case cases[] = {
+        {"a straight play", [] {}, [&] {
+             Open(FolderPath("tune.mod"));
+             return 0L;
+         }},
+        {"Stop and Play", playASecond, [&] {
+             HandleToolBarButton(Browser::StopButton);
+             HandleToolBarButton(Browser::PlayButton);
+             return 0L;
+         }},
+        {"Pause and Play", playASecond, [&] {
+             const long goesOn = queuedEnd();
+             HandleToolBarButton(Browser::PauseButton);
+             HandleToolBarButton(Browser::PlayButton);
+             return goesOn;
+         }},
+        {"Pause and the module opened again", playASecond, [&] {
+             HandleToolBarButton(Browser::PauseButton);
+             OpenSelectedFile();
+             return 0L;
+         }},
+    };
+    // What the sound server held at the batch plays first, and the monitor may miss the start of a
+    // stream that had run dry: the comparison starts this far into the sound the batch started.
+    // What the batch queued, 33 buffers of 20 ms, lies within the second that follows.
+    constexpr long Lead = Second / 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const long batchFrame = static_cast<long>(recorder.Samples().size() / 2);
+        const long goesOn = c.batch();
+        ASSERT_GE(goesOn, 0) << "the queued sound is not the module's";
+        long heardAt = -1;
+        EXPECT_TRUE(PumpUntil([&] { return (heardAt = HeardAt(recorder.Samples(), batchFrame, reference, goesOn + Lead, Second)) >= 0; },
+                              8000))
+            << "the sink did not hear the module's next second from frame " << goesOn + Lead << " on, one frame after another";
+        EXPECT_TRUE(RecordedBoxes().empty());
+
+        HandleToolBarButton(Browser::StopButton);
+        PumpFor(600);
+    }
 }
 
 TEST_F(BrowserTest, AModuleThatFailsToLoadLeavesNoModuleAndPlayTriesItAgain) {

@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr int LoudPeak = 500;   // the test modules never get this quiet while they play
 constexpr int SilentPeak = 8;
-constexpr int PreviewX = 202, PreviewY = 29;
 constexpr int ScopeX = 121, ScopeY = 2, ScopeWidth = 122, ScopeHeight = 22;
 constexpr int LargeScopeX = 201, LargeScopeY = 29;
 
@@ -59,61 +58,6 @@ RenderedPage Render(const std::string& path) {
     ResetPageState();
     if (RenderPage(path) == 0) return {};
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
-}
-
-// Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
-// over `height` rows of the area; rows outside the picture must be black.
-long PreviewDifferences(const QImage& shot, const QImage& picture, int offset, int height) {
-    long differing = 0;
-    for (int y = 0; y < height; ++y) {
-        const int source = y + offset;
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb expected = source >= 0 && source < picture.height() ? picture.pixel(x, source) & 0xFFFFFF : 0;
-            if (!shot.valid(PreviewX + x, PreviewY + y) || (shot.pixel(PreviewX + x, PreviewY + y) & 0xFFFFFF) != expected)
-                ++differing;
-        }
-    }
-    return differing;
-}
-
-// Pixels of the status bar (the bottom 20 rows of the client area, left of its size grip's place)
-// that stand out from its background: the ink of its text.
-long StatusInk(const QImage& shot) {
-    const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 4) & 0xFFFFFF;
-    long ink = 0;
-    for (int y = shot.height() - 20; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width() - 40; ++x) {
-            const QRgb p = shot.pixel(x, y);
-            const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                                 std::abs(qBlue(p) - qBlue(background));
-            ink += distance > 150;
-        }
-    return ink;
-}
-
-// The centres of the tool bar's five buttons: runs of columns left of the scope box where the
-// icons differ from the tool bar's background.
-std::vector<int> ButtonCentres(const QImage& shot) {
-    const QRgb background = shot.pixel(1, 1);
-    auto differs = [&](int x, int y) {
-        const QRgb p = shot.pixel(x, y);
-        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                   std::abs(qBlue(p) - qBlue(background)) > 60;
-    };
-    std::vector<int> centres;
-    int runStart = -1, lastInked = -1;
-    for (int x = 0; x <= ScopeX; ++x) {
-        int ink = 0;
-        for (int y = 3; y < 23 && x < ScopeX - 2; ++y) ink += differs(x, y);
-        if (ink >= 4) {
-            if (runStart < 0) runStart = x;
-            lastInked = x;
-        } else if (runStart >= 0 && x - lastInked > 3) {
-            if (lastInked - runStart >= 5) centres.push_back((runStart + lastInked) / 2);
-            runStart = -1;
-        }
-    }
-    return centres;
 }
 
 // What the sink's monitor recorded, as blocks of 10 ms with their arrival times.
@@ -199,7 +143,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
 
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
     WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
@@ -271,7 +215,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     EXPECT_GT(DifferingPixels(pictureShot, pictureLater, ScopeX, ScopeY, ScopeWidth, ScopeHeight), 20)
         << "the small scope does not draw in the tool bar";
     EXPECT_GT(StatusInk(pictureShot), emptyStatusInk + 100) << "the status text went with the picture's layout";
-    const std::vector<int> buttons = ButtonCentres(pictureShot);
+    const std::vector<int> buttons = ToolBarButtonCentres(pictureShot, ScopeX - 2);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
     const int play = buttons[1], pause = buttons[2], stop = buttons[3], next = buttons[4], buttonRow = 12;
 
@@ -335,12 +279,12 @@ TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
     ASSERT_EQ(page10.rows, 10);
     ASSERT_EQ(page26.rows, 26);
 
-    const pid_t program = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+    const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
     WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
     std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ButtonCentres(Screenshot(*display_, window, Shot("start")));
+    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
 
     // The start folder is selected; two entries down is the 26-row page.

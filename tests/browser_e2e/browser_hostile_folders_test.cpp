@@ -49,7 +49,7 @@ protected:
 
     // Starts the browser in the folder and waits for its window.
     WindowGeometry Start(int timeoutMilliseconds = 30000) {
-        program_ = StartBrowserIn(*display_, folder_, home_, PrivateSoundServer());
+        program_ = StartBrowser();
         if (program_ <= 0) return {};
         const WindowGeometry window = WaitForBrowser(*display_, timeoutMilliseconds, 842, 529);
         windowShown_ = Clock::now();

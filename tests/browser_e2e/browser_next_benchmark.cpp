@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/install_font.h"
+#include "benchmark_support.h"
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
 #include "browser/browser_window.h"
-#include "platform/core/messagebox.h"
 #include "platform/core/messages.h"
-#include "platform/core/process.h"
 #include "platform/draw/images.h"
-#include "platform/ui/application.h"
 #include "platform/ui/folder_tree.h"
 #include "test_support.h"
 #include "textart/colors.h"
@@ -156,31 +153,11 @@ void NextAlongTenThousandPages(benchmark::State& state) {
 }
 BENCHMARK(NextAlongTenThousandPages)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Prints as usual and keeps each benchmark's CPU time per iteration (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (single || median) seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    platform::InitPlatform(argc, argv);
-    platform::SetMessageBoxHook([](const std::string& title, const std::string& text) {
-        std::fprintf(stderr, "message box [%s] %s\n", title.c_str(), text.c_str());
-    });
+namespace torvbench {
+
+bool PrepareBenchmarks() {
     InstallTextFont();
     g_folder = torvtest::TemporaryDirectory();
     for (int page = 0; page < Pages; ++page) torvtest::WriteFile(PagePath(page), Page(page));
@@ -189,7 +166,7 @@ int main(int argc, char** argv) {
 
     // The browser's window on the folder, as the program makes it; the tree reads folders in the
     // background.
-    if (chdir(g_folder.c_str()) != 0) return 1;
+    if (chdir(g_folder.c_str()) != 0) return false;
     CreateBrowserWindow();
     // Listed, and sorted so that the first page has its next sibling.
     const auto listed = [] {
@@ -208,23 +185,15 @@ int main(int argc, char** argv) {
     }
     if (!listed() || !longListed()) {
         std::fprintf(stderr, "the folder tree did not list the pages\n");
-        return 1;
+        return false;
     }
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& seconds = reporter.seconds;
-    for (const char* step : {"NextStep/1", "NextStep/0"})
-        if (seconds.count(step) && seconds.count("RenderPageAlone") && seconds.at("RenderPageAlone") > 0)
-            std::printf("CPU time: %s %.3f ms / RenderPage %.3f ms = %.2fx (goal: at most 1.5x)\n", step,
-                        seconds.at(step) * 1e3, seconds.at("RenderPageAlone") * 1e3,
-                        seconds.at(step) / seconds.at("RenderPageAlone"));
-    if (seconds.count("RenderPageAfterFreeingTheCanvas") && seconds.count("RenderPageAlone"))
-        std::printf("CPU time: RenderPage after freeing the canvas %.3f ms = %.2fx RenderPage\n",
-                    seconds.at("RenderPageAfterFreeingTheCanvas") * 1e3,
-                    seconds.at("RenderPageAfterFreeingTheCanvas") / seconds.at("RenderPageAlone"));
-    benchmark::Shutdown();
-    platform::ReleaseAllObjects();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    return true;
 }
+
+void ReportRatios(const Seconds& seconds) {
+    for (const char* step : {"NextStep/1", "NextStep/0"})
+        ReportRatio(seconds, step, "RenderPageAlone", "goal: at most 1.5x");
+    ReportRatio(seconds, "RenderPageAfterFreeingTheCanvas", "RenderPageAlone");
+}
+
+}  // namespace torvbench

@@ -3,34 +3,20 @@
 // writes its data folder where the manual page says.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include "on_display_test.h"
 #include "test_support.h"
-#include "x_display.h"
 
 namespace torvtest {
 namespace {
-
-// The viewer's window: 80 cells of 9 pixels wide (the splash, shown first, has another size).
-std::string FindViewerWindow(const XDisplay& display, int timeoutSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const WindowGeometry& window : VisibleWindowsTitled(display, "TORVView Vantle"))
-            if (window.width == 720) return window.id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-}
 
 // The images of the window's _NET_WM_ICON by width: a list of width, height, then that many
 // 0xAARRGGBB pixels, once per size. (xprop shows only 250,000 bytes of a property unless told.)
@@ -71,18 +57,19 @@ int IconDifference(const QImage& shown, const QImage& drawn) {
     return worst;
 }
 
-TEST(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheDataFolder) {
-    ASSERT_FALSE(BuiltProgram().empty());
-    XDisplay display;
-    ASSERT_TRUE(display.ready) << display.failure;
-    const std::string home = PrivateHome();
+using InstalledProgramTest = OnDisplayTest;
 
-    const pid_t program = StartProgramOnDisplay(display, SourcePath("samples/torv.ans"), home);
+TEST_F(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheDataFolder) {
+    const pid_t program = StartProgram({.arguments = {SourcePath("samples/torv.ans")}});
     ASSERT_GT(program, 0);
-    const std::string window = FindViewerWindow(display, 30);
+    // The viewer's window: 80 cells of 9 pixels wide (the splash, shown first, has another size).
+    const std::string window =
+        WaitForWindowTitled(*display_, "TORVView Vantle", 30000, [](const WindowGeometry& found) {
+            return found.width == 720;
+        }).id;
     ASSERT_FALSE(window.empty()) << "no viewer window appeared";
 
-    const std::map<int, QImage> icons = WindowIcons(display, window);
+    const std::map<int, QImage> icons = WindowIcons(*display_, window);
     std::string sizes;
     for (const auto& [width, image] : icons) sizes += " " + std::to_string(width);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -100,13 +87,13 @@ TEST(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheDataFo
 
     // Start-up wrote the module engine into $XDG_DATA_HOME/torvview, a folder of the user's alone.
     struct stat folder {};
-    ASSERT_EQ(stat((home + "/data/torvview").c_str(), &folder), 0);
+    ASSERT_EQ(stat((home_ + "/data/torvview").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     struct stat engine {};
-    ASSERT_EQ(stat((home + "/data/torvview/bassmod.dll").c_str(), &engine), 0);
+    ASSERT_EQ(stat((home_ + "/data/torvview/bassmod.dll").c_str(), &engine), 0);
     EXPECT_GT(engine.st_size, 0);
 
-    EXPECT_TRUE(PressUntilEnded(display, window, "alt+F4", program));
+    EXPECT_TRUE(PressUntilEnded(*display_, window, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 

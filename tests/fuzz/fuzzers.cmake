@@ -15,9 +15,22 @@ torv_fuzzer(ansi torv_app)
 torv_fuzzer(picture torv_platform_draw)
 torv_fuzzer(font torv_platform_draw)
 torv_fuzzer(module torv_module_engine)
+torv_fuzzer(pack torv_platform_sys)
 target_link_options(fuzz_module PRIVATE -Wl,-rpath,${CMAKE_BINARY_DIR}/engine)
 
-# Seeds for the module target, from the tests' own module writer (tools/make_fuzz_seeds.sh).
-add_executable(make_module_seeds ${fuzz_dir}/make_module_seeds.cpp ${CMAKE_SOURCE_DIR}/tests/modules/module_writer.cpp)
-target_include_directories(make_module_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/modules)
+# Seeds for the module target, from the tests' own module writer (tools/make_fuzz_seeds.sh), which
+# a build without the tests makes for this alone.
+if(NOT TARGET torv_module_writer)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/modules ${CMAKE_BINARY_DIR}/tests/modules)
+endif()
+add_executable(make_module_seeds ${fuzz_dir}/make_module_seeds.cpp)
+target_link_libraries(make_module_seeds PRIVATE torv_module_writer)
 set_target_properties(make_module_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Seeds for the pack target, from the tests' own pack writer.
+find_package(ZLIB REQUIRED)
+add_executable(make_pack_seeds ${fuzz_dir}/make_pack_seeds.cpp ${CMAKE_SOURCE_DIR}/tests/support/pack_fixtures.cpp)
+target_include_directories(make_pack_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+pkg_check_modules(LIBARCHIVE_SEEDS REQUIRED IMPORTED_TARGET libarchive)
+target_link_libraries(make_pack_seeds PRIVATE PkgConfig::LIBARCHIVE_SEEDS ZLIB::ZLIB)
+set_target_properties(make_pack_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -15,8 +15,10 @@
 #include <tiffio.h>
 
 #include "hostile_fixtures.h"
+#include "on_display_test.h"
 #include "picture_fixtures.h"
-#include "program_on_display.h"
+#include "program_launcher.h"
+#include "run_follower.h"
 #include "sound_server.h"
 #include "test_support.h"
 
@@ -59,19 +61,15 @@ struct Case {
     std::vector<Shown> expected;
 };
 
-class HostileFiles : public ::testing::Test {
-protected:
-    // One display for the suite, ended in the suite's tear-down (the test runner ends the process
-    // without running static destructors).
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
+// Address space the program may take: several times what it needs, so that a runaway allocation
+// fails in the program instead of taking the machine.
+constexpr long long ProgramAddressSpace = 2LL << 30;
 
+class HostileFiles : public OnDisplayTest {
+protected:
     void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
+        OnDisplayTest::SetUp();
+        if (HasFatalFailure()) return;
         std::string failure;
         sound_ = PrivateSoundServer(&failure);
         ASSERT_FALSE(sound_.empty()) << failure;
@@ -80,9 +78,9 @@ protected:
 
     // Runs the program on `path` with a home of its own and follows it to its end.
     ProgramRun RunOn(const std::string& path, std::size_t closeAfter, std::size_t mostShown, int timeoutSeconds) {
-        const std::string home = TemporaryDirectory();
-        chmod(home.c_str(), 0700);
-        const pid_t program = StartProgram(*display_, path, home, sound_);
+        const pid_t program = StartProgramOnDisplay(
+            *display_, PrivateHome(),
+            {.arguments = {path}, .soundServer = sound_, .addressSpace = ProgramAddressSpace});
         if (program < 0) {
             ADD_FAILURE() << "the program could not be started";
             return {};
@@ -112,12 +110,9 @@ protected:
         EXPECT_LT(ending.peakResidentKb, PeakResidentLimitKb) << "peak resident memory in kB";
     }
 
-    static XDisplay* display_;
     std::string sound_;
     std::string files_;
 };
-
-XDisplay* HostileFiles::display_ = nullptr;
 
 constexpr std::size_t TenMegabytes = 10 * 1024 * 1024;
 constexpr std::uint32_t Seed = 20240607;

@@ -2,9 +2,7 @@
 // manager: a window of the picture's size shows the picture's pixels and closing it ends the
 // program with exit code 0; a picture that cannot be loaded shows the message box, and OK ends
 // the program with exit code 0.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -12,54 +10,29 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "on_display_test.h"
 #include "picture_fixtures.h"
 #include "platform/codecs/image_loader.h"
+#include "screenshots.h"
 #include "test_support.h"
-#include "x_display.h"
 
 namespace {
 
 using namespace picturetest;
 using torvtest::IsRunning;
-using torvtest::RunOnDisplay;
-using torvtest::XDisplay;
-
 using torvtest::WindowGeometry;
 
-std::vector<WindowGeometry> WaitForProgramWindows(const XDisplay& display, int timeoutSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        std::vector<WindowGeometry> windows = torvtest::VisibleWindowsTitled(display, "TORVView Vantle");
-        if (!windows.empty() || std::chrono::steady_clock::now() > deadline) return windows;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-class PictureViewerEndToEnd : public ::testing::Test {
+class PictureViewerEndToEnd : public torvtest::OnDisplayTest {
 protected:
     static void SetUpTestSuite() {
         platform::UseSystemPictureDecoder();
         platform::UseTiffDecoder();
         platform::UsePngDecoder();
-        display_ = new XDisplay();
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_FALSE(torvtest::BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
-        home_ = torvtest::PrivateHome();
+        torvtest::OnDisplayTest::SetUpTestSuite();
     }
 
-    pid_t StartViewer(const std::string& file) { return torvtest::StartProgramOnDisplay(*display_, file, home_); }
-
-    static XDisplay* display_;
-    std::string home_;
+    pid_t StartViewer(const std::string& file) const { return StartProgram({.arguments = {file}}); }
 };
-
-XDisplay* PictureViewerEndToEnd::display_ = nullptr;
 
 TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheProgram) {
     const QImage wide = DetailPicture(300, 200, Alpha::None);
@@ -85,15 +58,13 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
         }
         const pid_t program = StartViewer(path);
         ASSERT_GT(program, 0);
-        const std::vector<WindowGeometry> windows = WaitForProgramWindows(*display_, 30);
+        const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", 30000);
         ASSERT_EQ(windows.size(), 1u) << "one viewer window";
         const WindowGeometry& window = windows.front();
         EXPECT_EQ(window.width, c.picture.width());
         EXPECT_EQ(window.height, c.picture.height());
 
-        const std::string shot = home_ + "/shot.png";
-        RunOnDisplay(*display_, "import -window " + window.id + " png:" + shot);
-        QImage screen(QString::fromStdString(shot), "PNG");
+        const QImage screen = torvtest::Screenshot(*display_, window, home_ + "/shot.png");
         ASSERT_FALSE(screen.isNull()) << "no screenshot";
         EXPECT_TRUE(PixelsMatch(screen, c.picture, 0)) << "the window does not show the picture";
 
@@ -111,7 +82,7 @@ TEST_F(PictureViewerEndToEnd, PictureThatCannotBeLoadedShowsTheMessageAndEndsAft
     const pid_t program = StartViewer(path);
     ASSERT_GT(program, 0);
     // The only window is the message box, titled like the program; there is no viewer window.
-    const std::vector<WindowGeometry> windows = WaitForProgramWindows(*display_, 30);
+    const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", 30000);
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_FALSE(windows.front().width == 300 && windows.front().height == 200) << "a viewer window opened";
     EXPECT_TRUE(IsRunning(program)) << "the message waits for OK";

@@ -12,11 +12,12 @@
 #include <QRect>
 
 #include "modplay/module_library.h"
+#include "on_display_test.h"
 #include "player_test_support.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
-#include "x_display.h"
 
 namespace torvtest {
 namespace {
@@ -30,33 +31,13 @@ constexpr int SilentPeak = 8;
 constexpr std::size_t LoopFrames = 338688;             // the test module's 64 rows take 7.68 s
 constexpr std::size_t MatchFrames = 22050;             // half a second: four rows or more of the module
 
-// The first visible window with the given title, once there is one.
-WindowGeometry FindWindow(const XDisplay& display, const std::string& title, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline) {
-        const std::vector<WindowGeometry> windows = VisibleWindowsTitled(display, title);
-        if (!windows.empty()) return windows.front();
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
-}
-
-QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& shot) {
-    RunOnDisplay(display, "import -window " + window.id + " png:" + shot);
-    const QImage image(QString::fromStdString(shot), "PNG");
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
-}
-
 // The scope's box on the screen, in the window.
 const QRect ScopeBox(74, 2, 122, 22);
 
 // Pixels of the scope's box that differ between two screenshots; -1 when either lacks the box.
 long ScopeChanges(const QImage& a, const QImage& b) {
     if (!a.rect().contains(ScopeBox) || !b.rect().contains(ScopeBox)) return -1;
-    long changes = 0;
-    for (int y = ScopeBox.top(); y <= ScopeBox.bottom(); ++y)
-        for (int x = ScopeBox.left(); x <= ScopeBox.right(); ++x) changes += (a.pixel(x, y) != b.pixel(x, y));
-    return changes;
+    return DifferingPixels(a, b, ScopeBox.x(), ScopeBox.y(), ScopeBox.width(), ScopeBox.height());
 }
 
 // The trace's pixels in the scope's box: white ones, when every other pixel is black; -1 otherwise.
@@ -70,39 +51,6 @@ long TracePixels(const QImage& shot) {
             else if (pixel != 0) return -1;
         }
     return white;
-}
-
-// The centres of the tool bar's three buttons, found on a screenshot: the columns left of the scope
-// where the icons differ from the tool bar's background.
-std::vector<int> ButtonCentres(const XDisplay& display, const WindowGeometry& window, const std::string& shot) {
-    const QImage image = Screenshot(display, window, shot);
-    if (image.isNull()) return {};
-    const QRgb background = image.pixel(1, 1);
-    auto differs = [&](int x, int y) {
-        const QRgb p = image.pixel(x, y);
-        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                   std::abs(qBlue(p) - qBlue(background)) > 60;
-    };
-    // An icon is a run of inked columns; gaps of a few columns (the bars of Pause) stay inside it.
-    std::vector<int> centres;
-    int runStart = -1, lastInked = -1;
-    for (int x = 0; x <= 74; ++x) {
-        int ink = 0;
-        for (int y = 3; y < 23 && x < 74; ++y) ink += differs(x, y);
-        if (ink >= 4) {
-            if (runStart < 0) runStart = x;
-            lastInked = x;
-        } else if (runStart >= 0 && x - lastInked > 3) {
-            if (lastInked - runStart >= 5) centres.push_back((runStart + lastInked) / 2);
-            runStart = -1;
-        }
-    }
-    return centres;
-}
-
-void Click(const XDisplay& display, const WindowGeometry& window, int x, int y) {
-    RunOnDisplay(display, "xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1");
 }
 
 // Where a stretch of recorded left-channel sound lies in the module's sound: the offset into one
@@ -154,32 +102,19 @@ long LoopDistance(std::size_t from, std::size_t to) {
     return static_cast<long>((to + LoopFrames - from % LoopFrames) % LoopFrames);
 }
 
-class PlayerEndToEndTest : public ::testing::Test {
+class PlayerEndToEndTest : public OnDisplayTest {
 protected:
-    // One display for the suite, ended in the suite's tear-down.
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
+        OnDisplayTest::SetUp();
+        if (HasFatalFailure()) return;
         std::string failure;
         ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-        home_ = PrivateHome();
     }
 
-    pid_t StartPlayer(const std::string& file, const std::string& soundServer) {
-        return StartProgramOnDisplay(*display_, file, home_, {"PULSE_SERVER=" + soundServer});
+    pid_t StartPlayer(const std::string& file, const std::string& soundServer) const {
+        return StartProgram({.arguments = {file}, .soundServer = soundServer});
     }
-
-    static XDisplay* display_;
-    std::string home_;
 };
-
-XDisplay* PlayerEndToEndTest::display_ = nullptr;
 
 // The recorded sound as blocks of 10 ms with their arrival times.
 struct Recording {
@@ -227,7 +162,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const pid_t program = StartPlayer(module, PrivateSoundServer());
     ASSERT_GT(program, 0);
 
-    const WindowGeometry window = FindWindow(*display_, "TORVmod", 30);
+    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", 30000);
     ASSERT_FALSE(window.id.empty()) << "no player window appeared";
     EXPECT_EQ(window.width, 197);
     EXPECT_EQ(window.height, 78);
@@ -236,7 +171,8 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     EXPECT_EQ(window.y - frameTop, 0) << "the window's frame starts at the screen's top edge";
 
     ASSERT_TRUE(WaitForLoudSound(recorder, started, 20)) << "no sound reached the sink";
-    const std::vector<int> buttons = ButtonCentres(*display_, window, home_ + "/buttons.png");
+    const QImage toolBar = Screenshot(*display_, window, home_ + "/buttons.png");
+    const std::vector<int> buttons = ToolBarButtonCentres(toolBar, ScopeBox.left());
     ASSERT_EQ(buttons.size(), 3u) << "Pause, Play and Stop on the tool bar";
     const int pause = buttons[0], play = buttons[1], stop = buttons[2], row = 12;
 
@@ -250,7 +186,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
 
     std::this_thread::sleep_for(2000ms);
     const auto pausePressed = Clock::now();
-    Click(*display_, window, pause, row);
+    ClickAt(*display_, window, pause, row);
     std::this_thread::sleep_for(2700ms);
     // Paused, and the queued sound played out: the last trace stays.
     const QImage paused = Screenshot(*display_, window, home_ + "/paused.png");
@@ -259,14 +195,14 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     EXPECT_GT(TracePixels(paused), 60);
     EXPECT_EQ(ScopeChanges(paused, pausedLater), 0) << "the scope moves while paused";
     const auto playPressed = Clock::now();
-    Click(*display_, window, play, row);
+    ClickAt(*display_, window, play, row);
     ASSERT_TRUE(WaitForLoudSound(recorder, playPressed, 10)) << "Play did not bring the sound back";
     std::this_thread::sleep_for(2500ms);
     const auto stopPressed = Clock::now();
-    Click(*display_, window, stop, row);
+    ClickAt(*display_, window, stop, row);
     std::this_thread::sleep_for(3000ms);
     const auto playAgainPressed = Clock::now();
-    Click(*display_, window, play, row);
+    ClickAt(*display_, window, play, row);
     ASSERT_TRUE(WaitForLoudSound(recorder, playAgainPressed, 10)) << "Play after Stop did not start again";
     std::this_thread::sleep_for(1500ms);
 
@@ -330,13 +266,10 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         SCOPED_TRACE(test.name);
         const pid_t program = StartPlayer(test.module, test.soundServer);
         ASSERT_GT(program, 0);
-        const WindowGeometry box = FindWindow(*display_, test.title, 30);
+        const WindowGeometry box = WaitForWindowTitled(*display_, test.title, 30000);
         ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
         EXPECT_EQ(ReadMessageText(*display_, box.id), test.text);
-        for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-            RunOnDisplay(*display_, "xdotool windowactivate --sync " + box.id + " key Return");
-            for (int wait = 0; wait < 20 && IsRunning(program); ++wait) std::this_thread::sleep_for(50ms);
-        }
+        PressUntilEnded(*display_, box.id, "Return", program);
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 }

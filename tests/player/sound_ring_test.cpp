@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include "modplay/device_volume.h"
@@ -181,6 +182,35 @@ TEST_F(SoundRingTest, ACompletionWhilePausedNeitherDecodesQueuesNorDraws) {
     const std::vector<std::int16_t> next = EngineDecode(PlayerFrames);
     const std::vector<std::int16_t> reference = ReferenceBlocks(SoundRingSize + 1);
     EXPECT_LE(MaxDifference(next, Block(reference, SoundRingSize)), DitherSpread);
+}
+
+TEST_F(SoundRingTest, AResetsCompletionsHandledAfterTheRingIsPrimedAgainChangeNothing) {
+    // Stop or Pause, then Play, in one batch of events: the reset posts a completion for every
+    // buffer, and priming has queued them all again before those completions are handled.
+    Prime();
+    SoundPaused = 1;
+    platform::WaveOutReset();
+    SoundPaused = 0;
+    PrimeSoundRing(PlayerScope);
+    ASSERT_EQ(platform::WaveOutQueue().size(), static_cast<std::size_t>(SoundRingSize));
+    const auto queued = platform::WaveOutQueue();
+    std::vector<std::vector<std::int16_t>> sound;
+    for (int i = 0; i < SoundRingSize; ++i) sound.push_back(BufferSamples(i));
+    platform::ClearWindowSurface(0);
+
+    // Only the posted completions: no time passes for the device to finish a buffer of its own.
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(platform::WaveOutQueue(), queued);
+    for (int i = 0; i < SoundRingSize; ++i) EXPECT_TRUE(BufferSamples(i) == sound[i]) << "buffer " << i << " decoded into again";
+    EXPECT_EQ(platform::WindowSurfacePixels(0)->pixel(PlayerScope.left + PlayerScope.boxWidth - 1, PlayerScope.top), 0u)
+        << "the scope was drawn";
+    EXPECT_TRUE(RecordedBoxes().empty());
+    // The engine did not move on: its next block follows the two primings' 66.
+    const std::vector<std::int16_t> next = EngineDecode(PlayerFrames);
+    const std::vector<std::int16_t> reference = ReferenceBlocks(2 * SoundRingSize + 1);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_LE(MaxDifference(next, Block(reference, 2 * SoundRingSize)), DitherSpread);
 }
 
 TEST_F(SoundRingTest, PlayAfterPauseKeepsTheSoundStillQueuedAndAppendsTheRestInOrder) {

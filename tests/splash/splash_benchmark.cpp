@@ -18,6 +18,7 @@
 #include "platform/core/timers.h"
 #include "platform/ui/application.h"
 #include "platform/ui/windows.h"
+#include "program_launcher.h"
 #include "sound_server.h"
 #include "test_support.h"
 #include "x_display.h"

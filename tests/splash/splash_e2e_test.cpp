@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "on_display_test.h"
 #include "property_recorder.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -320,19 +321,8 @@ struct CpuHog {
     }
 };
 
-class SplashEndToEndTest : public ::testing::Test {
+class SplashEndToEndTest : public OnDisplayTest {
 protected:
-    static void SetUpTestSuite() { display_ = new XDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_FALSE(BuiltProgram().empty());
-        ASSERT_TRUE(display_->ready) << display_->failure;
-        home_ = PrivateHome();
-    }
-
     // Centred at the picture's size, without a frame, above normal windows, off the task bar, its
     // shape the rounded region.
     void ExpectPlacedAndShaped(const std::string& splash) {
@@ -351,12 +341,7 @@ protected:
 
     // Where the program installs its module library, with the home it is given.
     std::string LibraryFolder() const { return home_ + "/data/torvview"; }
-
-    static XDisplay* display_;
-    std::string home_;
 };
-
-XDisplay* SplashEndToEndTest::display_ = nullptr;
 
 TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) {
     PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");

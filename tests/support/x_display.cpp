@@ -1,20 +1,13 @@
 #include "x_display.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <thread>
-
-#include "test_support.h"
 
 namespace torvtest {
 namespace {
@@ -31,53 +24,7 @@ void Stop(pid_t& process) {
     process = -1;
 }
 
-// In a child before exec: end with the test, and keep off the test's output, which the test
-// runner reads until every holder has closed it.
-void DetachChild() {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (null > 2) close(null);
-}
-
 }  // namespace
-
-pid_t StartProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    const pid_t process = fork();
-    if (process != 0) return process;
-    DetachChild();
-    for (const auto& entry : environment) putenv(strdup(entry.c_str()));
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-bool IsRunning(pid_t process) {
-    // WNOWAIT leaves an ended process to be collected, with its exit code, by WaitForExit.
-    siginfo_t info{};
-    return process > 0 && waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == 0;
-}
-
-int WaitForExit(pid_t process, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(process, &status, WNOHANG);
-        if (done == process) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) return -1;
-        if (Clock::now() > deadline) {
-            kill(process, SIGKILL);
-            waitpid(process, nullptr, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 std::string RunOnDisplay(const XDisplay& display, const std::string& command) {
     const std::string line = "DISPLAY=" + display.name + " " + command + " 2>/dev/null";
@@ -92,25 +39,19 @@ std::string RunOnDisplay(const XDisplay& display, const std::string& command) {
 }
 
 XDisplay::XDisplay() {
-    // Xvfb chooses a free display number and writes it to the pipe we hand it.
+    // Xvfb chooses a free display number and writes it to the pipe it inherits.
     int fds[2];
     if (pipe(fds) != 0) {
         failure = "no pipe";
         return;
     }
-    server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        DetachChild();
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    server = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                           "-nolisten", "tcp"},
+                          {});
     close(fds[1]);
     std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (server > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
         failure = "Xvfb did not start";
@@ -163,18 +104,42 @@ std::vector<WindowGeometry> VisibleWindowsTitled(const XDisplay& display, const 
     return windows;
 }
 
-std::string PrivateHome() {
-    const std::string home = TemporaryDirectory();
-    if (!home.empty()) chmod(home.c_str(), 0700);
-    return home;
+std::vector<std::string> VisibleWindowIds(const XDisplay& display, pid_t process) {
+    std::istringstream ids(RunOnDisplay(display, "xdotool search --onlyvisible --pid " + std::to_string(process)));
+    std::vector<std::string> windows;
+    for (std::string id; ids >> id;) windows.push_back(id);
+    return windows;
 }
 
-pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& file, const std::string& home,
-                            const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> environment = {"DISPLAY=" + display.name, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
-                                            "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home};
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    return StartProcess({BuiltProgram(), file}, environment);
+std::vector<WindowGeometry> WaitForWindowsTitled(const XDisplay& display, const std::string& title,
+                                                 int timeoutMilliseconds) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        std::vector<WindowGeometry> windows = VisibleWindowsTitled(display, title);
+        if (!windows.empty() || Clock::now() >= deadline) return windows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& title, int timeoutMilliseconds,
+                                   const std::function<bool(const WindowGeometry&)>& fits) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        for (const WindowGeometry& window : VisibleWindowsTitled(display, title))
+            if (!fits || fits(window)) return window;
+        if (Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys) {
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " key --delay 150 --clearmodifiers " + keys);
+}
+
+void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks) {
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
+                              std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
+                              std::to_string(clicks) + " --delay 80 1");
 }
 
 std::string ReadMessageText(const XDisplay& display, const std::string& window) {

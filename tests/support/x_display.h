@@ -1,11 +1,15 @@
-// A private X server with a window manager, for tests that run the built program as a user would.
+// A private X server with a window manager, for tests that run the built program as a user would:
+// its windows found and measured, keys pressed and the mouse clicked on them, message boxes read.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "processes.h"
 
 namespace torvtest {
 
@@ -24,14 +28,6 @@ struct XDisplay {
     pid_t windowManager = -1;
 };
 
-// Starts a program with extra environment ("NAME=value"); returns its process id or -1.
-pid_t StartProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
-// Waits up to the time-out; returns the exit code, or -1 when it did not end normally (it is then
-// killed).
-int WaitForExit(pid_t process, int timeoutSeconds);
-// True while the process runs.
-bool IsRunning(pid_t process);
-
 // Runs a command on the display through the shell and returns its standard output.
 std::string RunOnDisplay(const XDisplay& display, const std::string& command);
 
@@ -46,14 +42,21 @@ struct WindowGeometry {
 WindowGeometry WindowGeometryOf(const XDisplay& display, const std::string& window);
 // The visible windows whose title is exactly `title`.
 std::vector<WindowGeometry> VisibleWindowsTitled(const XDisplay& display, const std::string& title);
+// The ids of the visible windows of a process.
+std::vector<std::string> VisibleWindowIds(const XDisplay& display, pid_t process);
 
-// A directory of the test's own, mode 0700, to serve the program as its home and runtime directory.
-std::string PrivateHome();
-// Starts the built program on `file` as a user of the display would, with `home` as its home,
-// data and runtime directory and the extra environment given ("NAME=value"). Returns the
-// process id or -1.
-pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& file, const std::string& home,
-                            const std::vector<std::string>& extraEnvironment = {});
+// The first visible window titled `title` that `fits` accepts (any, without `fits`), looked for
+// until the time-out (at least once); empty id when none came.
+WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& title, int timeoutMilliseconds,
+                                   const std::function<bool(const WindowGeometry&)>& fits = {});
+// All visible windows titled `title` once there is one; empty after the time-out.
+std::vector<WindowGeometry> WaitForWindowsTitled(const XDisplay& display, const std::string& title,
+                                                 int timeoutMilliseconds);
+
+// Activates the window and types keys ("Down Return"), 150 ms apart.
+void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys);
+// Activates the window and clicks (or, with clicks 2, double-clicks) at client coordinates.
+void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks = 1);
 
 // The text of a message box, read through the clipboard: its label is selected and copied.
 // Empty when it could not be read.

@@ -5,8 +5,6 @@
 // program fills), and the toolkit's raw memory fill of the canvas, the least any page could cost.
 // The ratio is taken on CPU time: both run on one thread, and CPU time is not inflated by other
 // work on the machine. Run with --benchmark_repetitions=5 on a busy machine.
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include <QImage>
@@ -14,11 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/install_font.h"
-#include "platform/core/messagebox.h"
-#include "platform/core/process.h"
+#include "benchmark_support.h"
 #include "platform/draw/drawing.h"
 #include "platform/draw/images.h"
-#include "platform/ui/application.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
@@ -87,48 +83,22 @@ void MemoryFillCanvasOnce(benchmark::State& state) {
 }
 BENCHMARK(MemoryFillCanvasOnce)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's CPU time per iteration (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / 1e3;  // ms -> s
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    platform::InitPlatform(argc, argv);
-    platform::SetMessageBoxHook([](const std::string& title, const std::string& text) {
-        std::fprintf(stderr, "message box [%s] %s\n", title.c_str(), text.c_str());
-    });
+namespace torvbench {
+
+bool PrepareBenchmarks() {
     InstallTextFont();
     g_pagePath = torvtest::TemporaryDirectory() + "/colourful.ans";
     torvtest::WriteFile(g_pagePath, ColourfulPage());
     g_plainPagePath = torvtest::TemporaryDirectory() + "/plain.ans";
     torvtest::WriteFile(g_plainPagePath, PlainPage());
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& seconds = reporter.seconds;
-    if (seconds.count("RenderColourfulPage")) {
-        const double render = seconds.at("RenderColourfulPage");
-        for (const char* floor : {"FillCanvasOnce", "MemoryFillCanvasOnce"})
-            if (seconds.count(floor) && seconds.at(floor) > 0)
-                std::printf("CPU time: RenderPage %.3f ms / %s %.3f ms = %.2fx (target: at most 3x)\n",
-                            render * 1e3, floor, seconds.at(floor) * 1e3, render / seconds.at(floor));
-    }
-    benchmark::Shutdown();
-    platform::ReleaseAllObjects();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    return true;
 }
+
+void ReportRatios(const Seconds& seconds) {
+    for (const char* floor : {"FillCanvasOnce", "MemoryFillCanvasOnce"})
+        ReportRatio(seconds, "RenderColourfulPage", floor, "target: at most 3x");
+}
+
+}  // namespace torvbench

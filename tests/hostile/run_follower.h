@@ -1,5 +1,5 @@
-// The built program run as a user would, on a private X server: started with bounded memory, its
-// message boxes read and answered with OK, its main windows measured and closed with Alt+F4.
+// The built program followed through its run on a private X server, as a user would: its message
+// boxes read and answered with OK, its main windows measured and closed with Alt+F4.
 #pragma once
 
 #include <sys/types.h>
@@ -10,32 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
 #include "x_display.h"
 
 namespace torvtest {
-
-// Address space the program may take: several times what it needs, so that a runaway allocation
-// fails in the program instead of taking the machine.
-inline constexpr long long ProgramAddressSpace = 2LL << 30;
-
-// Starts the built program on `file`. Its home, data and runtime directories are `home` (which
-// must exist with mode 0700); sound goes to `soundServer` ("unix:<socket>"). The program runs with
-// its address space limited to ProgramAddressSpace and, when started by root, without the
-// capabilities that let root read any file, so file permissions hold for it as for a user.
-// Returns the process id, or -1.
-pid_t StartProgram(const XDisplay& display, const std::string& file, const std::string& home,
-                   const std::string& soundServer);
-
-// Whether a program started by StartProgram could open `path` for reading.
-bool ProgramCouldRead(const std::string& path);
-
-struct Ending {
-    int exitCode = -1;      // -1 when it did not end normally
-    bool timedOut = false;  // it was still running at the time-out and has been killed
-    long peakResidentKb = 0;
-};
-// Waits for the end of a process started by StartProgram; kills it at the time-out.
-Ending WaitForEnd(pid_t process, int timeoutSeconds);
 
 // A top-level window of the program that is newly on screen.
 struct Appearance {
@@ -44,8 +22,8 @@ struct Appearance {
     std::string title;
 };
 // The next visible window of the program whose id is not in `seen` (it is added); the program's
-// main windows come before its message boxes when both are new. The splash is passed over. Nothing when the program ended
-// or no new window appeared within the time-out.
+// main windows come before its message boxes when both are new. The splash is passed over.
+// Nothing when the program ended or no new window appeared within the time-out.
 std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
                                          int timeoutSeconds);
 

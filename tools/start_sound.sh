@@ -15,7 +15,7 @@ if ! pactl info >/dev/null 2>&1; then
         --load=module-always-sink >/dev/null 2>&1 || true
     for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-pactl info >/dev/null 2>&1 || { echo "start-sound: no PulseAudio server could be started" >&2; exit 1; }
+pactl info >/dev/null 2>&1 || { echo "start_sound: no PulseAudio server could be started" >&2; exit 1; }
 
 if ! pactl list short sinks | grep -q '\btorv_null\b'; then
     pactl load-module module-null-sink sink_name=torv_null \

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/torv-runtime-$(id -u)}"
-bash tools/start-sound.sh >/dev/null
+source tools/common.sh
+start_sound >/dev/null
 
 # Sanitizer build of the test suite. The toolkit's own libraries are not instrumented.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1}"
@@ -27,7 +27,7 @@ corpus=build-fuzz/corpus
 rm -rf "$corpus"
 bash tools/make_fuzz_seeds.sh build-fuzz "$corpus"
 export ASAN_OPTIONS="detect_leaks=1"
-for target in ansi font picture module; do
+for target in ansi font picture module pack; do
     echo "fuzz_$target: ${FUZZ_SECONDS:-45} s"
     (cd build-fuzz && ./fuzz_$target -max_total_time="${FUZZ_SECONDS:-45}" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="finding-$target-" -print_final_stats=1 "corpus/$target" 2>&1 | tail -12)

@@ -1,0 +1,27 @@
+// What a window shows on the private X server, as the screen has it, and the looks at it that
+// several suites share: pixels that differ, and the buttons of a tool bar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "x_display.h"
+
+namespace torvtest {
+
+// The window's client area as the screen shows it, in RGB32; kept in `file` (a PNG). A null image
+// when it could not be taken.
+QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& file);
+
+// Pixels of the rectangle whose colour differs between two images (a pixel outside one of them
+// and inside the other differs).
+long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, int height);
+
+// The centres of the buttons of a tool bar along the window's top, left of column `right`: runs of
+// columns where the icons (rows 3 to 22) differ from the tool bar's background, the colour at
+// (1, 1). Gaps of a few columns, such as the bars of Pause, stay inside one button.
+std::vector<int> ToolBarButtonCentres(const QImage& shot, int right);
+
+}  // namespace torvtest
