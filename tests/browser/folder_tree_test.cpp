@@ -8,7 +8,6 @@
 
 #include <QTreeView>
 
-#include "browser/browser_events.h"
 
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
@@ -168,7 +167,12 @@ TEST_P(WalkedFolder, TheTreeKeepsNoRecordOfItsItemsOnceLeft) {
     ASSERT_TRUE(PumpUntil([&] { return Listed(page(Pages - 1)); }, 10000));
     ASSERT_TRUE(Select(page(0)));
 
-    for (int step = 1; step < Pages; ++step) HandleToolBarButton(Browser::NextButton);
+    // Next's steps in the tree, as Next takes them. Next also opens each page, which asks the tree
+    // for no item and makes a walk of 10,000 pages slow (the Next benchmark walks with the button).
+    for (int step = 1; step < Pages; ++step) {
+        const platform::TreeItem item = platform::FolderTreeSelection(Browser::FolderTree);
+        platform::FolderTreeSelect(Browser::FolderTree, platform::FolderTreeSibling(Browser::FolderTree, item, true));
+    }
     ASSERT_EQ(platform::FolderTreeText(Browser::FolderTree), page(Pages - 1)) << "walked to the end";
     EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, folder), 1u) << "the selection, none of the pages walked past";
 
