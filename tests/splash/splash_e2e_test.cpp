@@ -341,25 +341,43 @@ protected:
 
     // Where the program installs its module library, with the home it is given.
     std::string LibraryFolder() const { return home_ + "/data/torvview"; }
+
+    // One start of the viewer on the sample page, watched from before it begins: the opacity
+    // changes the server receives, the screen once start-up installs, and when the installation
+    // ended. The program is ended with the start, whatever the test saw.
+    struct WatchedStart {
+        explicit WatchedStart(const XDisplay& display, const std::string& libraryFolder)
+            : opacity(display.name, "_NET_WM_WINDOW_OPACITY"), library(libraryFolder) {}
+        PropertyRecorder opacity;
+        LibraryWatch library;
+        std::optional<EndedAtLast> guard;
+        pid_t program = -1;
+        Screenshot installing;
+        std::optional<Clock::time_point> installed;
+    };
+    void Start(WatchedStart& start) {
+        ASSERT_TRUE(start.opacity.Recording());
+        start.program = StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_);
+        ASSERT_GT(start.program, 0);
+        start.guard.emplace(start.program);
+        ASSERT_TRUE(ScreenOnceInstalling(*display_, start.library, start.program, start.installing))
+            << "no installation";
+        start.installed = start.library.WaitForInstalled(std::chrono::seconds(30));
+        ASSERT_TRUE(start.installed) << "the installation never ended";
+    }
 };
 
 TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) {
-    PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");
-    ASSERT_TRUE(opacity.Recording());
-    LibraryWatch library(LibraryFolder());
-    const pid_t program = StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_);
-    ASSERT_GT(program, 0);
-    const EndedAtLast guard{program};
-    Screenshot installing;
-    ASSERT_TRUE(ScreenOnceInstalling(*display_, library, program, installing)) << "no installation";
-    const std::optional<Clock::time_point> installed = library.WaitForInstalled(std::chrono::seconds(30));
-    ASSERT_TRUE(installed) << "the installation never ended";
+    WatchedStart start(*display_, LibraryFolder());
+    ASSERT_NO_FATAL_FAILURE(Start(start));
+    const pid_t program = start.program;
+    PropertyRecorder& opacity = start.opacity;
     const std::string splash = FindSplash(*display_, program, 30);
     ASSERT_FALSE(splash.empty()) << "no splash";
     ExpectPlacedAndShaped(splash);
     {
         SCOPED_TRACE("the screen while start-up installs");
-        ExpectSplashOnScreen(installing);
+        ExpectSplashOnScreen(start.installing);
     }
 
     const WindowGeometry viewer = WaitForTitledOf(*display_, program, Title, 30);
@@ -374,7 +392,7 @@ TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) 
     std::vector<int> fade;
     for (int alpha = 250; alpha >= 0; alpha -= 5) fade.push_back(alpha);
     EXPECT_EQ(alphas, fade);
-    ExpectHeldThenFadedTickByTick(opacity, std::stoul(splash), *installed);
+    ExpectHeldThenFadedTickByTick(opacity, std::stoul(splash), *start.installed);
 
     EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
@@ -387,25 +405,18 @@ TEST_F(SplashEndToEndTest, BesideACpuHogEveryStartShowsThePictureHoldsItAndFades
     ASSERT_GT(hog.process, 0);
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(IsRunning(hog.process)) << "stress-ng did not start";
-    for (int start = 1; start <= 3; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
-        PropertyRecorder opacity(display_->name, "_NET_WM_WINDOW_OPACITY");
-        ASSERT_TRUE(opacity.Recording());
-        LibraryWatch library(LibraryFolder());
-        const pid_t program = StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_);
-        ASSERT_GT(program, 0);
-        const EndedAtLast guard{program};
-        Screenshot installing;
-        ASSERT_TRUE(ScreenOnceInstalling(*display_, library, program, installing)) << "no installation";
-        const std::optional<Clock::time_point> installed = library.WaitForInstalled(std::chrono::seconds(30));
-        ASSERT_TRUE(installed) << "the installation never ended";
-        ExpectSplashOnScreen(installing);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        WatchedStart start(*display_, LibraryFolder());
+        ASSERT_NO_FATAL_FAILURE(Start(start));
+        const pid_t program = start.program;
+        ExpectSplashOnScreen(start.installing);
 
         const WindowGeometry viewer = WaitForTitledOf(*display_, program, Title, 60);
         ASSERT_FALSE(viewer.id.empty()) << "no viewer window";
-        opacity.Stop();
+        start.opacity.Stop();
         // The program changes the opacity before the window manager copies it to its frame.
-        ExpectHeldThenFadedTickByTick(opacity, opacity.FirstWindowChanged(), *installed);
+        ExpectHeldThenFadedTickByTick(start.opacity, start.opacity.FirstWindowChanged(), *start.installed);
 
         EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);
