@@ -185,12 +185,17 @@ std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry
     }
 }
 
-std::optional<std::vector<PackEntry>> ListSource(const Source& source, const PackLimits& limits) {
+// The pack opened for reading, unless it lies deeper in packs than the limits allow.
+Archive OpenWithinDepth(const Source& source, const PackLimits& limits) {
     if (source.depth > limits.depth) {
         Refuse(source, "packed deeper than " + std::to_string(limits.depth) + " packs");
-        return std::nullopt;
+        return {};
     }
-    Archive a = Open(source);
+    return Open(source);
+}
+
+std::optional<std::vector<PackEntry>> ListSource(const Source& source, const PackLimits& limits) {
+    Archive a = OpenWithinDepth(source, limits);
     if (!a) return std::nullopt;
     std::vector<PackEntry> entries;
     if (!EachEntry(a.get(), source, limits, [&](const PackEntry& entry) {
@@ -208,11 +213,7 @@ struct Found {
 
 // The entry `inner` of the pack `source`, going into the packs inside it on the way.
 std::optional<Found> ReadInner(const Source& source, const std::string& inner, const PackLimits& limits) {
-    if (source.depth > limits.depth) {
-        Refuse(source, "packed deeper than " + std::to_string(limits.depth) + " packs");
-        return std::nullopt;
-    }
-    Archive a = Open(source);
+    Archive a = OpenWithinDepth(source, limits);
     if (!a) return std::nullopt;
     std::optional<Bytes> found;
     std::optional<Bytes> nested;
