@@ -70,6 +70,13 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(torvtest::UsePrivateSoundServer());
         platform::InitMovieFacility();
+        // The first file opened loads the framework's demultiplexers and type finders, which under
+        // the sanitizers on a busy machine outlasts the load timeout. The cases are about what the
+        // log says, so the cold start is paid here, by a file that is refused like the first case.
+        const std::string warmUp = torvtest::TemporaryDirectory() + "/warm-up.avi";
+        torvtest::WriteFile(warmUp, Refusals().front().bytes);
+        platform::LoadMovie(Movie, warmUp);
+        platform::FreeMovie(Movie);
     }
     void SetUp() override { ASSERT_TRUE(platform::MovieFacilityReady()); }
     void TearDown() override { platform::FreeMovie(Movie); }

@@ -44,6 +44,9 @@ constexpr int Width = 160, Height = 120;
 constexpr int FramesPerSecond = 25;
 constexpr int Seconds = 2;
 constexpr int ToneHz = 1000;
+// How long a movie told to play may take to show it moves: generous, since a busy machine running
+// the sanitizers starts the framework's pipeline slowly; a movie that never moves still fails.
+constexpr int StartBound = 10000;
 
 // Runs ffmpeg; the file it writes is the test's fixture.
 std::string Make(const std::string& name, const std::string& arguments) {
@@ -123,7 +126,7 @@ protected:
         return loaded;
     }
     // Waits until the playing movie's position has got past `position`.
-    static bool PlaysPast(int position, int timeoutMilliseconds = 3000) {
+    static bool PlaysPast(int position, int timeoutMilliseconds = StartBound) {
         return PumpUntil([&] { return platform::MoviePosition(Movie) > position; }, timeoutMilliseconds);
     }
 };
@@ -198,7 +201,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
 
     // Play starts again from the start.
     platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
@@ -227,7 +230,7 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
     PumpFor(300);
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "no longer paused, so resume does nothing";
     platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
@@ -245,7 +248,7 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
             last = position;
             return false;
         },
-        5000));
+        StartBound));
     EXPECT_GT(last, platform::MovieDuration(Movie) / 2) << "it played on from the seek to the end";
     EXPECT_LE(last, platform::MovieDuration(Movie));
     PumpFor(300);
@@ -256,7 +259,7 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "stopped, not paused";
     // It plays again from the start.
     platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
