@@ -9,14 +9,18 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QCollator>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileSystemWatcher>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPersistentModelIndex>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -24,6 +28,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/messages.h"
+#include "platform/sys/packs.h"
 #include "window_internals.h"
 
 namespace platform {
@@ -31,13 +36,36 @@ namespace {
 
 // The toolkit's own file-system model leaves out names that are not UTF-8, which Linux allows:
 // this one reads folders itself and keeps every name as the bytes the file system gave.
-enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole };
+// A pack is a folder too (FolderRole), read with the pack reader instead of the file system
+// (PackRole); the folders inside it are made when the pack is read, so only packs are read lazily.
+enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole };
 
 struct Entry {
     std::string name;  // bytes
     QString shown;
-    bool folder = false;
+    bool folder = false;  // a folder, or a pack
+    bool pack = false;
 };
+
+// The theme's icon for packages, or, where the theme has none, the folder icon with a zip
+// fastener down its middle, so that a pack never looks like a plain folder.
+QIcon PackIcon(const QIcon& folder) {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("package-x-generic"));
+    if (!themed.isNull()) return themed;
+    QPixmap pixmap = folder.pixmap(16, 16);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(16, 16);
+        pixmap.fill(QColor(0xD8, 0xB0, 0x60));
+    }
+    QPainter painter(&pixmap);
+    const int middle = pixmap.width() / 2 - 1;
+    painter.fillRect(middle, 2, 2, pixmap.height() - 4, QColor(0x30, 0x30, 0x30));
+    for (int y = 3; y < pixmap.height() - 3; y += 2)
+        painter.fillRect(y % 4 == 1 ? middle - 1 : middle + 2, y, 1, 1, QColor(0x30, 0x30, 0x30));
+    painter.fillRect(middle - 1, pixmap.height() - 5, 4, 3, QColor(0xC0, 0xC0, 0xC0));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 // The C locale's collator, which a system without a language (C.UTF-8 too) gives, compares code
 // points and ignores the numeric mode: there English, the collation library's neutral order,
@@ -51,6 +79,7 @@ class FolderModel : public QStandardItemModel {
 public:
     std::vector<std::string> patterns;
     QFileIconProvider icons;
+    QIcon packIcon = PackIcon(icons.icon(QFileIconProvider::Folder));
     QFileSystemWatcher watcher;
     QCollator collator{CollationLocale()};
 
@@ -82,6 +111,10 @@ public:
     void Read(QStandardItem* item) {
         if (!item->data(FolderRole).toBool() || item->data(ReadRole).toBool()) return;
         item->setData(true, ReadRole);
+        if (item->data(PackRole).toBool()) {
+            ReadPack(item);
+            return;
+        }
         const std::optional<std::vector<Entry>> entries = List(PathOf(item));
         if (!entries) return;
         QList<QStandardItem*> rows;
@@ -110,6 +143,61 @@ public:
     }
 
 private:
+    // Lists a pack once, with the folders inside it, which are complete from then on. A pack is
+    // not watched: the watcher of its folder sees it come and go. One that cannot be listed stays
+    // empty (the reader has logged why).
+    void ReadPack(QStandardItem* pack) {
+        const std::optional<std::vector<PackEntry>> entries = ListPack(PathOf(pack));
+        if (!entries) return;
+        // The entries of each folder inside the pack, by its path inside ("" for the pack itself).
+        std::map<std::string, std::vector<Entry>> folders;
+        std::set<std::string> made;
+        for (const PackEntry& packEntry : *entries) {
+            std::string parent;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t end = packEntry.path.find('/', start);
+                Entry entry;
+                entry.name = packEntry.path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                if (entry.name.empty() || entry.name[0] == '.') break;  // hidden, and what is in it
+                entry.shown = QString::fromUtf8(entry.name);
+                const std::string path = parent.empty() ? entry.name : parent + "/" + entry.name;
+                if (end == std::string::npos) {
+                    entry.pack = IsPackName(entry.name);
+                    entry.folder = entry.pack;
+                    if (Listed(entry.name, entry.folder)) folders[parent].push_back(std::move(entry));
+                    break;
+                }
+                entry.folder = true;
+                if (made.insert(path).second) folders[parent].push_back(std::move(entry));
+                parent = path;
+                start = end + 1;
+            }
+        }
+        AddPackRows(pack, "", folders);
+    }
+
+    void AddPackRows(QStandardItem* folder, const std::string& inner,
+                     std::map<std::string, std::vector<Entry>>& folders) {
+        auto found = folders.find(inner);
+        if (found == folders.end()) return;
+        std::vector<Entry>& entries = found->second;
+        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
+        QList<QStandardItem*> rows;
+        rows.reserve(static_cast<qsizetype>(entries.size()));
+        for (const Entry& entry : entries) rows.append(MakeItem(folder, entry));
+        if (rows.isEmpty()) return;
+        folder->appendRows(rows);
+        // Each level joins the model before the next is added under it, so that its items have
+        // their indexes.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].folder || entries[i].pack) continue;
+            rows[static_cast<qsizetype>(i)]->setData(true, ReadRole);
+            AddPackRows(rows[static_cast<qsizetype>(i)], inner.empty() ? entries[i].name : inner + "/" + entries[i].name,
+                        folders);
+        }
+    }
+
     bool Listed(const std::string& name, bool folder) const {
         if (name.empty() || name[0] == '.') return false;  // hidden entries, "." and ".."
         if (folder) return true;
@@ -151,6 +239,9 @@ private:
             if (!known && errno != ENOENT)
                 qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
             entry.folder = known && S_ISDIR(info.st_mode);
+            // A pack is listed as a folder; a folder named like a pack stays a folder.
+            entry.pack = known && S_ISREG(info.st_mode) && IsPackName(entry.name);
+            entry.folder = entry.folder || entry.pack;
             if (!Listed(entry.name, entry.folder)) continue;
             entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
             entries.push_back(std::move(entry));
@@ -161,12 +252,14 @@ private:
     }
 
     QStandardItem* MakeItem(const QStandardItem* parent, const Entry& entry) {
-        auto* item = new QStandardItem(icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File),
-                                       entry.shown);
+        auto* item = new QStandardItem(
+            entry.pack ? packIcon : icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File),
+            entry.shown);
         item->setEditable(false);
         item->setData(QByteArray::fromStdString(ChildPath(PathOf(parent), entry.name)), PathRole);
         item->setData(entry.folder, FolderRole);
         item->setData(false, ReadRole);
+        item->setData(entry.pack, PackRole);
         return item;
     }
 
@@ -196,7 +289,8 @@ private:
         for (const Entry& entry : entries) wanted[ChildPath(PathOf(folder), entry.name)] = &entry;
         for (int row = folder->rowCount(); row-- > 0;) {
             auto it = wanted.find(PathOf(folder->child(row)));
-            if (it == wanted.end() || it->second->folder != folder->child(row)->data(FolderRole).toBool())
+            if (it == wanted.end() || it->second->folder != folder->child(row)->data(FolderRole).toBool() ||
+                it->second->pack != folder->child(row)->data(PackRole).toBool())
                 folder->removeRow(row);
             else
                 wanted.erase(it);

@@ -1,6 +1,14 @@
 // The folder tree: the file system from its root, with the folders and the files whose names match
 // a pattern list, in a numbered control.
 //
+// A pack (a file whose name IsPackName gives) is listed as a folder among the folders, with an icon
+// of its own, and read when it is first expanded: inside are its folders (the leading parts of its
+// entries' paths) and the entries that match the pattern list, in the tree's order, and packs inside
+// it, which open in turn as deep as the pack reader goes. An item inside a pack has the path of the
+// pack followed by "/" and the entry's path inside it (UTF-8, as the reader gives it). A pack that
+// cannot be listed shows as an empty folder. Packs are not watched: the tree lists a pack's entries
+// as they were when it was read.
+//
 // A double click on an item, or Return on the current item, reports WM_NOTIFY with the tree's
 // number as wParam and NotifyDoubleClick as lParam.
 #pragma once
@@ -22,7 +30,7 @@ using TreeItem = std::uintptr_t;
 // scrolled to and selected. Folders are watched, so the tree follows changes on disk.
 bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText);
 
-// 0 when nothing is selected, 1 when the selected item is a file, 2 when it is a folder.
+// 0 when nothing is selected, 1 when the selected item is a file, 2 when it is a folder or a pack.
 int FolderTreeState(int n);
 // The full path of the selected item, byte for byte as the file system names it; "" for none.
 std::string FolderTreeText(int n);
