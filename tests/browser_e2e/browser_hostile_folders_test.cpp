@@ -1,7 +1,7 @@
 // The browser started in hostile folders: ten thousand matching files, a folder it may not read, a
 // loop of symbolic links, a pipe named like a page, a file that goes away before it is opened, names
-// that are not UTF-8. Each time the window comes, works, and closing it ends the program with exit
-// code 0.
+// that are not UTF-8, packs that are damaged or refuse their entries. Each time the window comes,
+// works, and closing it ends the program with exit code 0.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 
 #include "browser_on_display.h"
 #include "module_writer.h"
+#include "pack_fixtures.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -202,6 +203,36 @@ TEST_F(BrowserHostileFolderTest, NamesThatAreNotUtf8AreListedAndOpen) {
     EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first")));
     EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "latin1"))) << "the name that is no UTF-8 did not open";
     EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "last")));
+    CloseAndExpectExitCodeZero(window);
+}
+
+TEST_F(BrowserHostileFolderTest, DamagedPacksAreEmptyFoldersRefusedEntriesSaySoAndTheBrowserGoesOn) {
+    // Listed first, the packs among the folders: text named like a zip, a 7z signature and junk, a
+    // zip whose page is encrypted, one whose page claims 4 GB; then a page.
+    WriteFile(folder_ + "/a_text.zip", "this is text, not a pack");
+    WriteFile(folder_ + "/b_junk.7z", std::string("7z\xbc\xaf\x27\x1c\x00\x04", 8) + std::string(300, '\x55'));
+    WriteFile(folder_ + "/c_locked.zip", ZipBytes({{"locked.ans", ColouredPage(1), false, true}}));
+    WriteFile(folder_ + "/d_claims.zip",
+              ZipBytes({{"huge.ans", ColouredPage(1), false, false, false, true, 0xF0000000LL}}));
+    WriteFile(folder_ + "/e_last.ans", ColouredPage(4));
+
+    WindowGeometry window = Start();
+    ASSERT_FALSE(window.id.empty()) << "no browser window";
+    // The damaged packs expand to nothing, so Down goes on to the next pack; Return on a pack opens
+    // nothing.
+    for (const char* keys : {"Down Right Return", "Down Right Return"}) {
+        PressKeys(*display_, window, keys);
+        std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
+        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a pack opened something: " << keys;
+    }
+    // The entries the reader refuses: the browser's message for a file it cannot open.
+    for (const char* keys : {"Down Right Down Return", "Down Right Down Return"}) {
+        PressKeys(*display_, window, keys);
+        EXPECT_EQ(AnswerBoxIfShown(*display_, "Error", 8000), "Could not load image") << keys;
+        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
+    }
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-packs"))) << "the browser did not go on past the packs";
     CloseAndExpectExitCodeZero(window);
 }
 
