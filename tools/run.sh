@@ -39,13 +39,17 @@ fi
 if [ ${#args[@]} -eq 0 ]; then
     # The browser starts with samples/ selected in its tree. Typing a name selects the entry it
     # begins, as in any tree view, whatever else the folder holds; Return opens it as a double
-    # click does.
+    # click does. The page comes from the sample pack: Right expands it, and below its folder
+    # "pictures" is the page.
     sleep 1
-    for entry in torv.ans torv_tune.mod; do
-        xdotool windowactivate --sync "$window" type --delay 50 "$entry" 2>/dev/null || true
-        xdotool key Return 2>/dev/null || true
-        sleep 1
-    done
+    xdotool windowactivate --sync "$window" type --delay 50 torv_pack.zip 2>/dev/null || true
+    xdotool key Right 2>/dev/null || true
+    sleep 1
+    xdotool key Down Down Return 2>/dev/null || true
+    sleep 1
+    xdotool windowactivate --sync "$window" type --delay 50 torv_tune.mod 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    sleep 1
 fi
 sleep 2  # let it draw (and play a little)
 import -window "$window" "$shot"

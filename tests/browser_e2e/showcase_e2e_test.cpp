@@ -1,7 +1,7 @@
 // tools/run.sh as the README shows it: with no file and no display, it runs the browser in samples/
-// on a virtual display and saves a screenshot. The screenshot must show the sample page in the
-// preview, the sample module's status text and the small scope's trace, and the sound server's
-// sink must hear the module while it runs.
+// on a virtual display and saves a screenshot. The screenshot must show the sample page, opened from
+// inside the sample pack, in the preview, the sample module's status text and the small scope's
+// trace, and the sound server's sink must hear the module while it runs.
 #include <filesystem>
 #include <string>
 
