@@ -85,6 +85,12 @@ done
 for type in video/x-msvideo video/mpeg audio/mpeg audio/x-wav audio/vnd.wave; do
     grep -qw "$type" <<<"$mime_types" && fail "desktop entry lists $type, which the command line does not open"
 done
+# Packs open only as folders in the browser's tree: started with one, the program ends silently.
+for type in application/zip application/x-lha application/x-lzh-compressed application/vnd.rar \
+    application/x-rar application/x-7z-compressed application/x-tar application/x-compressed-tar \
+    application/x-bzip-compressed-tar application/x-xz-compressed-tar application/x-zstd-compressed-tar; do
+    grep -qw "$type" <<<"$mime_types" && fail "desktop entry lists $type, a pack, which the command line does not open"
+done
 
 metainfo=$usr/share/metainfo/io.github.torvview.vantle.metainfo.xml
 if output=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
