@@ -38,7 +38,8 @@ namespace {
 // this one reads folders itself and keeps every name as the bytes the file system gave.
 // A pack is a folder too (FolderRole), read with the pack reader instead of the file system
 // (PackRole); the folders inside it are made when the pack is read, so only packs are read lazily.
-enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole };
+// A pack's StampRole says which version of the file it was read from.
+enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole, StampRole };
 
 struct Entry {
     std::string name;  // bytes
@@ -88,6 +89,8 @@ public:
         collator.setNumericMode(true);
         QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher,
                          [this](const QString& path) { Refresh(path); });
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher,
+                         [this](const QString& path) { RefreshPack(path); });
     }
 
     bool hasChildren(const QModelIndex& parent) const override {
@@ -143,10 +146,26 @@ public:
     }
 
 private:
-    // Lists a pack once, with the folders inside it, which are complete from then on. A pack is
-    // not watched: the watcher of its folder sees it come and go. One that cannot be listed stays
-    // empty (the reader has logged why).
+    // The file's identity, size and time of change; empty for a pack inside a pack.
+    static QByteArray Stamp(const std::string& path) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) return {};
+        return QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
+               QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':' +
+               QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
+               QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec));
+    }
+
+    // Lists a pack, with the folders inside it, which are complete from then on. A pack is not
+    // watched as a folder: the watcher of its folder sees it come, go and be replaced, and a watch
+    // on the file, once read, sees it rewritten; either reads it again. One that cannot be listed
+    // stays empty (the reader has logged why).
     void ReadPack(QStandardItem* pack) {
+        const QByteArray stamp = Stamp(PathOf(pack));
+        pack->setData(stamp, StampRole);
+        const QString file = QFile::decodeName(QByteArray::fromStdString(PathOf(pack)));
+        if (!stamp.isEmpty() && !watcher.files().contains(file) && !watcher.addPath(file))
+            qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(pack).c_str());
         const std::optional<std::vector<PackEntry>> entries = ListPack(PathOf(pack));
         if (!entries) return;
         // The entries of each folder inside the pack, by its path inside ("" for the pack itself).
@@ -278,8 +297,27 @@ private:
         return item;
     }
 
+    void ReadAgainIfChanged(QStandardItem* pack) {
+        if (!pack->data(PackRole).toBool() || !pack->data(ReadRole).toBool() ||
+            Stamp(PathOf(pack)) == pack->data(StampRole).toByteArray())
+            return;
+        if (pack->rowCount() > 0) pack->removeRows(0, pack->rowCount());
+        ReadPack(pack);
+    }
+
+    void RefreshPack(const QString& watchedPath) {
+        const std::string path = QFile::encodeName(watchedPath).toStdString();
+        QStandardItem* pack = ItemOfPath(path);
+        if (!pack || !pack->data(PackRole).toBool()) {
+            watcher.removePath(watchedPath);  // the pack is no longer listed
+            return;
+        }
+        ReadAgainIfChanged(pack);
+    }
+
     // Brings a read folder in line with the disk: gone entries leave, new ones join in order, and
     // entries that stay keep their items (and so the selection and what is expanded below them).
+    // A pack that was read and has changed since is read again.
     void Refresh(const QString& watchedPath) {
         const std::string path = QFile::encodeName(watchedPath).toStdString();
         QStandardItem* folder = ItemOfPath(path.empty() ? "/" : path);
@@ -292,8 +330,10 @@ private:
             if (it == wanted.end() || it->second->folder != folder->child(row)->data(FolderRole).toBool() ||
                 it->second->pack != folder->child(row)->data(PackRole).toBool())
                 folder->removeRow(row);
-            else
+            else {
                 wanted.erase(it);
+                ReadAgainIfChanged(folder->child(row));
+            }
         }
         for (const auto& [childPath, entry] : wanted) {
             int row = 0;

@@ -6,8 +6,8 @@
 // entries' paths) and the entries that match the pattern list, in the tree's order, and packs inside
 // it, which open in turn as deep as the pack reader goes. An item inside a pack has the path of the
 // pack followed by "/" and the entry's path inside it (UTF-8, as the reader gives it). A pack that
-// cannot be listed shows as an empty folder. Packs are not watched: the tree lists a pack's entries
-// as they were when it was read.
+// cannot be listed shows as an empty folder. Packs are not watched themselves; when the watcher of
+// their folder sees a read pack changed, it is read again (and what was expanded in it closes).
 //
 // A double click on an item, or Return on the current item, reports WM_NOTIFY with the tree's
 // number as wParam and NotifyDoubleClick as lParam.

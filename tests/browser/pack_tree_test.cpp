@@ -158,7 +158,7 @@ TEST_F(PackTreeTest, PacksInsidePacksOpenToTheReadersDepthAndDeeperOnesAreEmpty)
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 2);
 }
 
-TEST_F(PackTreeTest, PacksAddedOnDiskJoinAsPacksAndAFolderNamedLikeAPackStaysAFolder) {
+TEST_F(PackTreeTest, PacksAddedOrChangedOnDiskShowTheirEntriesAndAFolderNamedLikeAPackStaysAFolder) {
     std::filesystem::create_directory(FolderPath("looks.zip"));
     WriteInFolder("looks.zip/in.ans", "on disk");
     WriteInFolder("first.ans", "1");
@@ -171,6 +171,19 @@ TEST_F(PackTreeTest, PacksAddedOnDiskJoinAsPacksAndAFolderNamedLikeAPackStaysAFo
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 2);
     WriteInFolder("second.ans", "the folder is still watched");
     EXPECT_TRUE(PumpUntil([&] { return Listed(FolderPath("second.ans")); }, 5000));
+
+    // Rewritten in place, and replaced as archivers do, by a new file renamed over it.
+    WriteInFolder("later.zip", ZipBytes({{"rewritten.ans", "in place"}}));
+    EXPECT_TRUE(PumpUntil([&] { return Listed(FolderPath("later.zip/rewritten.ans")); }, 5000))
+        << "a pack rewritten in place still shows its old entries";
+    EXPECT_FALSE(Listed(FolderPath("later.zip/new.ans")));
+    WriteInFolder("replacement.tmp", ZipBytes({{"renamed.ans", "renamed over"}}));
+    std::filesystem::rename(FolderPath("replacement.tmp"), FolderPath("later.zip"));
+    EXPECT_TRUE(PumpUntil([&] { return Listed(FolderPath("later.zip/renamed.ans")); }, 5000))
+        << "a pack replaced by another still shows the old one's entries";
+    EXPECT_FALSE(Listed(FolderPath("later.zip/rewritten.ans")));
+    ASSERT_TRUE(Select(FolderPath("later.zip/renamed.ans")));
+    EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 1);
 }
 
 struct HostilePack {
