@@ -144,20 +144,45 @@ private:
             Entry entry;
             entry.name = found->d_name;
             if (entry.name.empty() || entry.name[0] == '.') continue;
-            struct stat info {};
-            // A link counts as what it points at; a broken one as a file.
-            const std::string path = ChildPath(folder, entry.name);
-            const bool known = stat(path.c_str(), &info) == 0;
-            if (!known && errno != ENOENT)
-                qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
-            entry.folder = known && S_ISDIR(info.st_mode);
+            entry.folder = IsFolder(folder, *found);
             if (!Listed(entry.name, entry.folder)) continue;
             entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
             entries.push_back(std::move(entry));
         }
         closedir(dir);
-        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
-        return entries;
+        return Sorted(std::move(entries));
+    }
+
+    // Most file systems say in the folder itself what an entry is; only links, which count as
+    // what they point at (a broken one as a file), and entries of unknown kind are looked up.
+    static bool IsFolder(const std::string& folder, const dirent& found) {
+        if (found.d_type == DT_DIR) return true;
+        if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return false;
+        struct stat info {};
+        const std::string path = ChildPath(folder, found.d_name);
+        const bool known = stat(path.c_str(), &info) == 0;
+        if (!known && errno != ENOENT)
+            qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
+        return known && S_ISDIR(info.st_mode);
+    }
+
+    // The entries in the order of Before. Each name's collation key is made once: comparing two
+    // keys is a byte comparison, where the collator would take the names apart again at every
+    // comparison of the sort (most of the time a big folder took).
+    std::vector<Entry> Sorted(std::vector<Entry> entries) const {
+        std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+        keys.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(collator.sortKey(entries[i].shown), i);
+        std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const Entry &x = entries[a.second], &y = entries[b.second];
+            if (x.folder != y.folder) return x.folder;
+            const int order = a.first.compare(b.first);
+            return order != 0 ? order < 0 : x.name < y.name;
+        });
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+        return sorted;
     }
 
     QStandardItem* MakeItem(const QStandardItem* parent, const Entry& entry) {
@@ -165,8 +190,8 @@ private:
                                        entry.shown);
         item->setEditable(false);
         item->setData(QByteArray::fromStdString(ChildPath(PathOf(parent), entry.name)), PathRole);
-        item->setData(entry.folder, FolderRole);
-        item->setData(false, ReadRole);
+        // Unset roles read as false: a file needs neither, and a big folder is thousands of files.
+        if (entry.folder) item->setData(true, FolderRole);
         return item;
     }
 
