@@ -1,5 +1,9 @@
 #include "images.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+
 #include <QImage>
 
 #include "platform/codecs/image_loader.h"
@@ -23,6 +27,24 @@ ImageHandle Store(int n, QImage pixels) {
 
 namespace {
 
+constexpr std::size_t HugePage = 2u << 20;
+
+void FreePixels(void* pixels) { std::free(pixels); }
+
+// A canvas of a page is tens of megabytes, and its first drawing touches every byte: in pages of
+// 4 KB that is thousands of faults, most of a page's first rendering at start-up. In huge pages,
+// where the system grants them on request, it is a few. Small images are left to the toolkit.
+QImage MakePixels(int width, int height) {
+    const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
+    const auto size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    if (size < 4 * HugePage) return QImage(width, height, QImage::Format_RGB32);
+    const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    void* pixels = std::aligned_alloc(HugePage, rounded);
+    if (!pixels) return {};
+    madvise(pixels, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the pixels work as well
+    return QImage(static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32, FreePixels, pixels);
+}
+
 ImageHandle MakeImage(int n, int width, int height, bool black) {
     if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels) {
         g_images.Free(n);
@@ -35,7 +57,7 @@ ImageHandle MakeImage(int n, int width, int height, bool black) {
         if (black) old->fill(0xff000000u);
         return reinterpret_cast<ImageHandle>(old);
     }
-    QImage pixels(width, height, QImage::Format_RGB32);
+    QImage pixels = MakePixels(width, height);
     if (pixels.isNull()) return Store(n, {});
     if (black) pixels.fill(0xff000000u);
     return Store(n, std::move(pixels));

@@ -200,8 +200,7 @@ private:
                      std::map<std::string, std::vector<Entry>>& folders) {
         auto found = folders.find(inner);
         if (found == folders.end()) return;
-        std::vector<Entry>& entries = found->second;
-        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
+        const std::vector<Entry> entries = Sorted(std::move(found->second));
         QList<QStandardItem*> rows;
         rows.reserve(static_cast<qsizetype>(entries.size()));
         for (const Entry& entry : entries) rows.append(MakeItem(folder, entry));
@@ -251,23 +250,52 @@ private:
             Entry entry;
             entry.name = found->d_name;
             if (entry.name.empty() || entry.name[0] == '.') continue;
-            struct stat info {};
-            // A link counts as what it points at; a broken one as a file.
-            const std::string path = ChildPath(folder, entry.name);
-            const bool known = stat(path.c_str(), &info) == 0;
-            if (!known && errno != ENOENT)
-                qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
-            entry.folder = known && S_ISDIR(info.st_mode);
+            const Kind kind = KindOf(folder, *found);
             // A pack is listed as a folder; a folder named like a pack stays a folder.
-            entry.pack = known && S_ISREG(info.st_mode) && IsPackName(entry.name);
-            entry.folder = entry.folder || entry.pack;
+            entry.pack = kind == Kind::RegularFile && IsPackName(entry.name);
+            entry.folder = kind == Kind::Folder || entry.pack;
             if (!Listed(entry.name, entry.folder)) continue;
             entry.shown = QFile::decodeName(QByteArray::fromStdString(entry.name));
             entries.push_back(std::move(entry));
         }
         closedir(dir);
-        std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
-        return entries;
+        return Sorted(std::move(entries));
+    }
+
+    enum class Kind { Folder, RegularFile, Other };
+
+    // Most file systems say in the folder itself what an entry is; only links, which count as
+    // what they point at (a broken one as a file), and entries of unknown kind are looked up.
+    static Kind KindOf(const std::string& folder, const dirent& found) {
+        if (found.d_type == DT_DIR) return Kind::Folder;
+        if (found.d_type == DT_REG) return Kind::RegularFile;
+        if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) return Kind::Other;
+        struct stat info {};
+        const std::string path = ChildPath(folder, found.d_name);
+        const bool known = stat(path.c_str(), &info) == 0;
+        if (!known && errno != ENOENT)
+            qCWarning(TreeLog, "%s: cannot be examined, taken as a file: %s", path.c_str(), std::strerror(errno));
+        if (!known) return Kind::Other;
+        return S_ISDIR(info.st_mode) ? Kind::Folder : S_ISREG(info.st_mode) ? Kind::RegularFile : Kind::Other;
+    }
+
+    // The entries in the order of Before. Each name's collation key is made once: comparing two
+    // keys is a byte comparison, where the collator would take the names apart again at every
+    // comparison of the sort (most of the time a big folder took).
+    std::vector<Entry> Sorted(std::vector<Entry> entries) const {
+        std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+        keys.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(collator.sortKey(entries[i].shown), i);
+        std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const Entry &x = entries[a.second], &y = entries[b.second];
+            if (x.folder != y.folder) return x.folder;
+            const int order = a.first.compare(b.first);
+            return order != 0 ? order < 0 : x.name < y.name;
+        });
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+        return sorted;
     }
 
     QStandardItem* MakeItem(const QStandardItem* parent, const Entry& entry) {
@@ -276,9 +304,9 @@ private:
             entry.shown);
         item->setEditable(false);
         item->setData(QByteArray::fromStdString(ChildPath(PathOf(parent), entry.name)), PathRole);
-        item->setData(entry.folder, FolderRole);
-        item->setData(false, ReadRole);
-        item->setData(entry.pack, PackRole);
+        // Unset roles read as false: a file needs none, and a big folder is thousands of files.
+        if (entry.folder) item->setData(true, FolderRole);
+        if (entry.pack) item->setData(true, PackRole);
         return item;
     }
 

@@ -101,6 +101,29 @@ TEST_F(BrowserTest, TreeOrderIsFoldersFirstThenNamesWithoutRegardToCaseAndNumber
                                                FolderPath("p10.ans")}));
 }
 
+TEST_F(BrowserTest, LinksCountAsWhatTheyPointAtAndABrokenOneAsAFile) {
+    std::filesystem::create_directory(FolderPath("real"));
+    WriteInFolder("real/inner.ans", "inside");
+    WriteInFolder("page.ans", "text");
+    std::filesystem::create_directory_symlink("real", FolderPath("linked"));
+    std::filesystem::create_symlink("page.ans", FolderPath("linked page.ans"));
+    std::filesystem::create_symlink("gone.ans", FolderPath("broken.ans"));
+    std::filesystem::create_symlink("real", FolderPath("folder link.ans"));  // a folder, whatever its name
+    StartBrowser();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("page.ans")); }, 5000));
+
+    const struct {
+        const char* name;
+        int state;
+    } cases[] = {{"linked", 2}, {"linked page.ans", 1}, {"broken.ans", 1}, {"folder link.ans", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Select(FolderPath(c.name)));
+        EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), c.state);
+    }
+    EXPECT_TRUE(Listed(FolderPath("linked/inner.ans"))) << "a linked folder opens like a folder";
+}
+
 TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     // Latin-1 "café" and a stray continuation byte: neither is UTF-8.
     const std::string latin1 = std::string("caf") + '\xe9' + ".ans";

@@ -143,9 +143,15 @@ std::vector<Unreadable> Cases() {
              return dir + "/locked";
          },
          nullptr, ": cannot be read: Permission denied"},
-        // Its parent is read, but the folder's own path is too long to find out what it is.
-        {"deeper than a path may reach", MakeDeepFolders, nullptr,
-         ": cannot be examined, taken as a file: File name too long"},
+        // Its parent is read and says it is a folder, but the folder's own path is too long to open.
+        {"deeper than a path may reach", MakeDeepFolders, nullptr, ": cannot be read: File name too long"},
+        // A link is looked up to learn what it points at, and this one points at itself.
+        {"a link in a loop",
+         [](const std::string& dir) {
+             std::filesystem::create_symlink("loop.ans", dir + "/loop.ans");
+             return dir + "/loop.ans";
+         },
+         nullptr, ": cannot be examined, taken as a file: Too many levels of symbolic links"},
     };
 }
 
