@@ -38,6 +38,9 @@ namespace {
 // this one reads folders itself and keeps every name as the bytes the file system gave.
 // A pack is a folder too (FolderRole), read with the pack reader instead of the file system
 // (PackRole); the folders inside it are made when the pack is read, so only packs are read lazily.
+// Entries nested deeper than this inside a pack are not listed (real packs nest a few folders).
+constexpr int MaxFoldersInPack = 64;
+
 // A pack's StampRole says which version of the file it was read from.
 enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole, StampRole };
 
@@ -171,7 +174,14 @@ private:
         // The entries of each folder inside the pack, by its path inside ("" for the pack itself).
         std::map<std::string, std::vector<Entry>> folders;
         std::set<std::string> made;
+        std::size_t tooDeep = 0;
         for (const PackEntry& packEntry : *entries) {
+            // Each level costs the tree an item and the path a copy: a name of nested folders
+            // as long as a zip allows would take minutes to list.
+            if (std::count(packEntry.path.begin(), packEntry.path.end(), '/') >= MaxFoldersInPack) {
+                ++tooDeep;
+                continue;
+            }
             std::string parent;
             std::size_t start = 0;
             for (;;) {
@@ -193,6 +203,9 @@ private:
                 start = end + 1;
             }
         }
+        if (tooDeep > 0)
+            qCWarning(TreeLog, "%s: %zu entries in more than %d folders left out", PathOf(pack).c_str(), tooDeep,
+                      MaxFoldersInPack);
         AddPackRows(pack, "", folders);
     }
 

@@ -4,10 +4,11 @@
 // A pack (a file whose name IsPackName gives) is listed as a folder among the folders, with an icon
 // of its own, and read when it is first expanded: inside are its folders (the leading parts of its
 // entries' paths) and the entries that match the pattern list, in the tree's order, and packs inside
-// it, which open in turn as deep as the pack reader goes. An item inside a pack has the path of the
-// pack followed by "/" and the entry's path inside it (UTF-8, as the reader gives it). A pack that
-// cannot be listed shows as an empty folder. Packs are not watched themselves; when the watcher of
-// their folder sees a read pack changed, it is read again (and what was expanded in it closes).
+// it, which open in turn as deep as the pack reader goes; entries inside 64 or more folders are left
+// out. An item inside a pack has the path of the pack followed by "/" and the entry's path inside it
+// (UTF-8, as the reader gives it). A pack that cannot be listed shows as an empty folder. A pack is
+// not watched as a folder: once read, a change of its file reads it again (what was expanded in it
+// closes).
 //
 // A double click on an item, or Return on the current item, reports WM_NOTIFY with the tree's
 // number as wParam and NotifyDoubleClick as lParam.

@@ -158,6 +158,20 @@ TEST_F(PackTreeTest, PacksInsidePacksOpenToTheReadersDepthAndDeeperOnesAreEmpty)
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 2);
 }
 
+TEST_F(PackTreeTest, EntriesInUpTo63FoldersAreListedDeeperOnesLeftOut) {
+    std::string folders63, folders64;
+    for (int level = 0; level < 63; ++level) folders63 += "f/";
+    folders64 = folders63 + "f/";
+    WriteInFolder("deep.zip", ZipBytes({{folders63 + "listed.ans", "63"}, {folders64 + "left_out.ans", "64"}}));
+    StartBrowser();
+    const std::string pack = FolderPath("deep.zip");
+    std::string inside = pack + "/" + folders63;
+    inside.pop_back();
+    EXPECT_TRUE(Listed(inside + "/listed.ans"));
+    EXPECT_FALSE(Listed(inside + "/f/left_out.ans"));
+    EXPECT_FALSE(Listed(inside + "/f")) << "a folder only the left-out entry needs";
+}
+
 TEST_F(PackTreeTest, PacksAddedOrChangedOnDiskShowTheirEntriesAndAFolderNamedLikeAPackStaysAFolder) {
     std::filesystem::create_directory(FolderPath("looks.zip"));
     WriteInFolder("looks.zip/in.ans", "on disk");
@@ -205,6 +219,13 @@ std::string TooManyEntries() {
 const std::string Whole = ZipBytes({{"one.ans", std::string(4000, 'a'), false, false, false, true},
                                     {"two.ans", std::string(4000, 'b'), false, false, false, true}});
 
+// One entry in 30,000 nested folders, the deepest a zip's 64 KB name holds.
+std::string DeepFolders() {
+    std::string name;
+    for (int level = 0; level < 30000; ++level) name += "d/";
+    return ZipBytes({{name + "deep.ans", "deep"}});
+}
+
 const HostilePack HostilePacks[] = {
     {"text_named_zip", "text.zip", "this is text, not a pack"},
     {"empty_file", "empty.zip", ""},
@@ -214,6 +235,7 @@ const HostilePack HostilePacks[] = {
     {"only_climbing_names", "climb.zip", ZipBytes({{"../up.ans", "x"}, {"a/../../b.ans", "y"}})},
     {"name_flagged_utf8_that_is_not", "flag.zip", ZipBytes({{"\xff\xfe.ans", "x", true}})},
     {"more_entries_than_the_limit", "many.zip", TooManyEntries()},
+    {"thirty_thousand_folders_deep", "deep.zip", DeepFolders()},
 };
 
 class HostilePacksInTree : public PackTreeTest, public ::testing::WithParamInterface<HostilePack> {};
