@@ -40,6 +40,9 @@ namespace {
 // (PackRole); the folders inside it are made when the pack is read, so only packs are read lazily.
 // Entries nested deeper than this inside a pack are not listed (real packs nest a few folders).
 constexpr int MaxFoldersInPack = 64;
+// Nor are the entries of a pack that would list more items than this, its folders included: every
+// entry the pack reader lists, and a folder for each.
+const std::size_t MaxItemsInPack = 2 * PackLimits{}.entries;
 
 // A pack's StampRole says which version of the file it was read from.
 enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole, StampRole };
@@ -171,11 +174,18 @@ private:
             qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(pack).c_str());
         const std::optional<std::vector<PackEntry>> entries = ListPack(PathOf(pack));
         if (!entries) return;
-        // The entries of each folder inside the pack, by its path inside ("" for the pack itself).
         std::map<std::string, std::vector<Entry>> folders;
+        if (GroupInFolders(PathOf(pack), *entries, folders)) AddPackRows(pack, "", folders);
+    }
+
+    // The listed entries and the folders they make, by the path inside the pack of the folder
+    // they are in ("" for the pack itself). False when there are more than the tree lists of one
+    // pack, which then shows empty.
+    bool GroupInFolders(const std::string& packPath, const std::vector<PackEntry>& entries,
+                        std::map<std::string, std::vector<Entry>>& folders) const {
         std::set<std::string> made;
-        std::size_t tooDeep = 0;
-        for (const PackEntry& packEntry : *entries) {
+        std::size_t tooDeep = 0, items = 0;
+        for (const PackEntry& packEntry : entries) {
             // Each level costs the tree an item and the path a copy: a name of nested folders
             // as long as a zip allows would take minutes to list.
             if (std::count(packEntry.path.begin(), packEntry.path.end(), '/') >= MaxFoldersInPack) {
@@ -194,19 +204,25 @@ private:
                 if (end == std::string::npos) {
                     entry.pack = IsPackName(entry.name);
                     entry.folder = entry.pack;
-                    if (Listed(entry.name, entry.folder)) folders[parent].push_back(std::move(entry));
+                    if (Listed(entry.name, entry.folder)) folders[parent].push_back(std::move(entry)), ++items;
                     break;
                 }
                 entry.folder = true;
-                if (made.insert(path).second) folders[parent].push_back(std::move(entry));
+                if (made.insert(path).second) folders[parent].push_back(std::move(entry)), ++items;
                 parent = path;
                 start = end + 1;
             }
+            // Entries the reader allows, each in folders of its own, would make a million items.
+            if (items > MaxItemsInPack) {
+                qCWarning(TreeLog, "%s: more than %zu entries and folders, shown empty", packPath.c_str(),
+                          MaxItemsInPack);
+                return false;
+            }
         }
         if (tooDeep > 0)
-            qCWarning(TreeLog, "%s: %zu entries in more than %d folders left out", PathOf(pack).c_str(), tooDeep,
+            qCWarning(TreeLog, "%s: %zu entries in more than %d folders left out", packPath.c_str(), tooDeep,
                       MaxFoldersInPack);
-        AddPackRows(pack, "", folders);
+        return true;
     }
 
     void AddPackRows(QStandardItem* folder, const std::string& inner,

@@ -5,7 +5,7 @@
 // of its own, and read when it is first expanded: inside are its folders (the leading parts of its
 // entries' paths) and the entries that match the pattern list, in the tree's order, and packs inside
 // it, which open in turn as deep as the pack reader goes; entries inside 64 or more folders are left
-// out. An item inside a pack has the path of the pack followed by "/" and the entry's path inside it
+// out, and a pack that would make over 40,000 items shows empty. An item inside a pack has the path of the pack followed by "/" and the entry's path inside it
 // (UTF-8, as the reader gives it). A pack that cannot be listed shows as an empty folder. A pack is
 // not watched as a folder: once read, a change of its file reads it again (what was expanded in it
 // closes).

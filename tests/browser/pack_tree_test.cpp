@@ -200,6 +200,16 @@ TEST_F(PackTreeTest, PacksAddedOrChangedOnDiskShowTheirEntriesAndAFolderNamedLik
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 1);
 }
 
+TEST_F(PackTreeTest, ThePackOfTheMostEntriesTheReaderListsIsListedWhole) {
+    std::vector<ZipItem> items;
+    for (int n = 0; n < 20000; ++n) items.push_back({"folder" + std::to_string(n % 50) + "/p" + std::to_string(n) + ".ans", "x"});
+    WriteInFolder("big.zip", ZipBytes(items));
+    StartBrowser();
+    EXPECT_EQ(Expanded(FolderPath("big.zip")).size(), 50u);
+    EXPECT_TRUE(Listed(FolderPath("big.zip/folder49/p19999.ans")));
+    EXPECT_TRUE(Listed(FolderPath("big.zip/folder0/p0.ans")));
+}
+
 struct HostilePack {
     const char* name;
     const char* file;
@@ -226,6 +236,15 @@ std::string DeepFolders() {
     return ZipBytes({{name + "deep.ans", "deep"}});
 }
 
+// 20,000 entries, each in 60 folders of its own: a million folders from a pack the reader lists.
+std::string ManyFolders() {
+    std::string nested;
+    for (int level = 0; level < 59; ++level) nested += "f/";
+    std::vector<ZipItem> items;
+    for (int n = 0; n < 20000; ++n) items.push_back({std::to_string(n) + "/" + nested + "x.ans", "x"});
+    return ZipBytes(items);
+}
+
 const HostilePack HostilePacks[] = {
     {"text_named_zip", "text.zip", "this is text, not a pack"},
     {"empty_file", "empty.zip", ""},
@@ -236,6 +255,7 @@ const HostilePack HostilePacks[] = {
     {"name_flagged_utf8_that_is_not", "flag.zip", ZipBytes({{"\xff\xfe.ans", "x", true}})},
     {"more_entries_than_the_limit", "many.zip", TooManyEntries()},
     {"thirty_thousand_folders_deep", "deep.zip", DeepFolders()},
+    {"a_million_folders", "folders.zip", ManyFolders()},
 };
 
 class HostilePacksInTree : public PackTreeTest, public ::testing::WithParamInterface<HostilePack> {};
