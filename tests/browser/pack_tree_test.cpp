@@ -176,9 +176,13 @@ TEST_F(PackTreeTest, PacksAddedOrChangedOnDiskShowTheirEntriesAndAFolderNamedLik
     std::filesystem::create_directory(FolderPath("looks.zip"));
     WriteInFolder("looks.zip/in.ans", "on disk");
     WriteInFolder("first.ans", "1");
+    // A link counts as what it points at.
+    WriteInFolder("real.zip", ZipBytes({{"via_link.ans", "x"}}));
+    std::filesystem::create_symlink("real.zip", FolderPath("link.zip"));
     StartBrowser();
     ASSERT_TRUE(Select(FolderPath("looks.zip/in.ans")));
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 1);
+    EXPECT_EQ(Expanded(FolderPath("link.zip")), std::vector<std::string>{"via_link.ans"});
     WriteInFolder("later.zip", ZipBytes({{"new.ans", "new"}}));
     ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("later.zip")); }, 5000)) << "a new pack appears";
     EXPECT_EQ(Expanded(FolderPath("later.zip")), std::vector<std::string>{"new.ans"});
