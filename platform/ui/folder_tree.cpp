@@ -204,11 +204,17 @@ private:
                 if (end == std::string::npos) {
                     entry.pack = IsPackName(entry.name);
                     entry.folder = entry.pack;
-                    if (Listed(entry.name, entry.folder)) folders[parent].push_back(std::move(entry)), ++items;
+                    if (Listed(entry.name, entry.folder)) {
+                        folders[parent].push_back(std::move(entry));
+                        ++items;
+                    }
                     break;
                 }
                 entry.folder = true;
-                if (made.insert(path).second) folders[parent].push_back(std::move(entry)), ++items;
+                if (made.insert(path).second) {
+                    folders[parent].push_back(std::move(entry));
+                    ++items;
+                }
                 parent = path;
                 start = end + 1;
             }
@@ -220,7 +226,7 @@ private:
             }
         }
         if (tooDeep > 0)
-            qCWarning(TreeLog, "%s: %zu entries in more than %d folders left out", packPath.c_str(), tooDeep,
+            qCWarning(TreeLog, "%s: %zu entries inside %d folders or more left out", packPath.c_str(), tooDeep,
                       MaxFoldersInPack);
         return true;
     }
