@@ -158,7 +158,7 @@ bool EachEntry(archive* a, const Source& source, const PackLimits& limits, Visit
             continue;
         }
         PackEntry entry{*path, archive_entry_size_is_set(header) ? archive_entry_size(header) : 0,
-                        archive_entry_is_encrypted(header) == 0};
+                        archive_entry_is_encrypted(header) == 0, archive_entry_size_is_set(header) != 0};
         if (!visit(entry)) return true;
     }
 }
@@ -185,6 +185,11 @@ std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry
         }
         if (static_cast<std::int64_t>(data.size()) + got > cap) {
             Refuse(source, entry.path + ": expands past its limit of " + std::to_string(cap) + " bytes");
+            return std::nullopt;
+        }
+        // More than the pack says the entry holds: damaged, or a bomb behind a small size.
+        if (entry.sizeDeclared && static_cast<std::int64_t>(data.size()) + got > entry.size) {
+            Refuse(source, entry.path + ": expands past the " + std::to_string(entry.size) + " bytes its pack declares");
             return std::nullopt;
         }
         data.insert(data.end(), chunk, chunk + got);
@@ -324,7 +329,7 @@ std::optional<Bytes> ReadAtHeader(const Source& source, std::int64_t offset, con
         SafeEntryPath(raw) != inner)
         return std::nullopt;
     const PackEntry entry{inner, archive_entry_size_is_set(header) ? archive_entry_size(header) : 0,
-                          archive_entry_is_encrypted(header) == 0};
+                          archive_entry_is_encrypted(header) == 0, archive_entry_size_is_set(header) != 0};
     Source quiet = source;
     quiet.quiet = true;
     return ReadEntry(a.get(), quiet, entry, limits);

@@ -31,6 +31,7 @@ struct PackEntry {
     std::string path;
     std::int64_t size = 0;
     bool readable = true;
+    bool sizeDeclared = false;  // some packs (a zip written as a stream) leave it to the data
 };
 
 // The entries of the pack at `path` (a pack on disk, or a pack inside a pack), in the pack's order.

@@ -165,6 +165,16 @@ TEST(Packs, AnEntryLargerThanTheLimitIsNotRead) {
     const auto lying = Bytes(torvtest::ZipBytes({liar}));
     limits.entryBytes = 1 << 20;
     EXPECT_EQ(platform::ReadPackMemory(lying, "liar.ans", limits), std::nullopt);
+    // Within every limit, but more than its header says: refused as soon as it passes the declared
+    // size, not once it has all been unpacked (a bomb behind a small size would fill the limit).
+    ZipItem smallLiar{"small liar.ans", std::string(900 << 10, '\0')};
+    smallLiar.deflated = true;
+    smallLiar.declaredSize = 100;
+    const auto smallLying = Bytes(torvtest::ZipBytes({smallLiar}));
+    const std::string logged = torvtest::LoggedBy("torv.pack=true", [&] {
+        EXPECT_EQ(platform::ReadPackMemory(smallLying, "small liar.ans"), std::nullopt);
+    });
+    EXPECT_NE(logged.find("small liar.ans: expands past the 100 bytes its pack declares"), std::string::npos) << logged;
     ZipItem honest{"honest.ans", std::string(4000, 'h')};
     honest.deflated = true;
     EXPECT_EQ(Text(platform::ReadPackMemory(Bytes(torvtest::ZipBytes({honest})), "honest.ans")), honest.data);
