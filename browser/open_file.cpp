@@ -1,7 +1,9 @@
 #include "open_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "browser_state.h"
 #include "browser_window.h"
@@ -13,6 +15,7 @@
 #include "platform/draw/drawing.h"
 #include "platform/media/movies.h"
 #include "platform/media/wave_out.h"
+#include "platform/sys/packs.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/folder_tree.h"
@@ -57,11 +60,34 @@ void FreeActiveMovie() {
     BrowserState.SavedMoviePosition = 0;
 }
 
+// The bytes of a module read from a pack, kept until the next module is loaded: the engine gets
+// them in memory, and an engine that plays from its caller's memory must still find them there.
+std::vector<std::uint8_t> PackedModule;
+
+// Loads the module at path into the engine: a file by its path, an entry of a pack from its bytes
+// in memory. Failures leave their code with the engine, whose message is the same either way.
+int LoadModule(const std::string& path) {
+    constexpr std::uint32_t flags = LoopModule | ComputePlayLength;
+    PackedModule.clear();
+    PackedModule.shrink_to_fit();
+    std::optional<std::vector<std::uint8_t>> entry;
+    if (platform::IsPackPath(path)) entry = platform::ReadPackFile(path);
+    // A file, or an entry the pack cannot give: the engine cannot open the path of that either,
+    // and says so as for a file it cannot open.
+    if (!entry) return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, flags);
+    // The engine takes a zero length in memory for a wrong parameter; an empty file is no module
+    // to it. One zero byte is no module either, and gets the empty file's message.
+    if (entry->empty()) entry->push_back(0);
+    PackedModule = std::move(*entry);
+    return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 1, PackedModule.data(), 0,
+                                    static_cast<std::uint32_t>(PackedModule.size()), flags);
+}
+
 void OpenModule(const std::string& path) {
     const bool wasPaused = BrowserState.ModuleActive && SoundPaused;
     if (BrowserState.ModuleActive) FreeModule();
     if (BrowserState.MovieActive) FreeActiveMovie();
-    if (ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, LoopModule | ComputePlayLength) == 0) {
+    if (LoadModule(path) == 0) {
         platform::MessageBox("BassMOD Error", "Error loading: " + ModuleLibrary::ErrorText(ModuleLibraryNumber));
         BrowserState.ModuleActive = 0;
         return;
@@ -159,7 +185,10 @@ std::string PlayingText(const std::string& title, const std::string& path, std::
 
 void OpenSelectedFile() {
     if (platform::FolderTreeState(Browser::FolderTree) != 1) return;
-    const std::string path = platform::FolderTreeText(Browser::FolderTree);
+    OpenFileAt(platform::FolderTreeText(Browser::FolderTree));
+}
+
+void OpenFileAt(const std::string& path) {
     const std::string extension = LowerCaseFileExtension(path);
     if (Lists(PlayerExtensions, extension))
         OpenModule(path);

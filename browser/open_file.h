@@ -12,6 +12,9 @@
 // the window to what is shown. Failures are shown in message boxes; the browser goes on. Loading a
 // movie, and letting one go, forgets the position Pause saved.
 void OpenSelectedFile();
+// The same for the file at path, on disk or inside a pack ("/art/group.zip/tune.xm"): an entry of
+// a pack opens as the file would, from its bytes read into memory.
+void OpenFileAt(const std::string& path);
 
 // True when the file selected in the folder tree is the movie that is loaded.
 bool SelectedFileIsLoadedMovie();

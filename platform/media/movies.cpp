@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -33,6 +36,7 @@
 #include "platform/core/log.h"
 #include "platform/core/object_table.h"
 #include "platform/core/release_order.h"
+#include "platform/sys/packs.h"
 #include "platform/sys/regular_files.h"
 #include "platform/ui/window_internals.h"
 
@@ -63,8 +67,42 @@ protected:
     }
 };
 
+// The bytes of an entry of a pack as an anonymous file in memory: the framework opens it by its
+// /proc/self/fd path and reads it as any file, seeking where it likes; nothing is on disk. (The
+// toolkit's own way in from memory, a QIODevice, feeds GStreamer's appsrc by queued calls; in its
+// random-access mode a seek and the data that follows it can cross, and an AVI, whose index is
+// read from its end, then ends at once or never moves from its start.)
+class MemoryFile {
+public:
+    MemoryFile() = default;
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // False, with errno set, when the file cannot be made or filled.
+    bool Fill(const std::vector<std::uint8_t>& bytes) {
+        fd_ = ::memfd_create("torv-pack-entry", MFD_CLOEXEC);
+        if (fd_ < 0) return false;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return false;
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
 struct Movie {
-    // Members go in reverse order: the player before its sink and its sound output.
+    // Members go in reverse order: the player before its sink, its sound output and the file in
+    // memory it reads.
+    std::unique_ptr<MemoryFile> memory;
     QAudioOutput audio;
     QVideoSink sink;
     QMediaPlayer player;
@@ -198,16 +236,16 @@ QUrl FileAddress(const std::string& path) {
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-// Opens the file into `movie` and learns its duration, picture size and frame rate. False for a
-// file the framework refuses, one that holds neither sound nor picture, or one that does not
-// become ready in time.
+// Opens the file, or the entry of a pack in `movie.memory`, into `movie` and learns its duration,
+// picture size and frame rate. False for a file the framework refuses, one that holds neither
+// sound nor picture, or one that does not become ready in time.
 bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     const auto deadline = Clock::now() + LoadTimeout;
     QMediaPlayer& player = movie.player;
     ApplyVolume(movie);
     player.setAudioOutput(&movie.audio);
     player.setVideoOutput(&movie.sink);
-    player.setSource(FileAddress(path));
+    player.setSource(FileAddress(movie.memory ? movie.memory->Path() : path));
     if (!WaitUntil([&] { return Failed(player) || Opened(player); }, deadline, n, generation)) {
         LogWait(player, path, "its kind was", n, generation);
         return false;
@@ -340,20 +378,33 @@ bool LoadMovie(int n, const std::string& path) {
         qCWarning(MovieLog, "%s: not loaded, the movie facility is off", path.c_str());
         return false;
     }
-    // Only regular files: a named pipe or a device would leave the framework waiting.
+    auto movie = std::make_unique<Movie>();
+    // Only regular files: a named pipe or a device would leave the framework waiting. A path
+    // through a regular file goes into a pack, whose entry is read into memory.
     struct stat info {};
     const int fd = OpenRegularFile(path, info);
-    if (fd < 0) {
-        qCWarning(MovieLog, "%s: %s", path.c_str(), std::strerror(errno));
-        return false;
+    if (fd >= 0) {
+        ::close(fd);
+    } else {
+        const int error = errno;
+        std::optional<std::vector<std::uint8_t>> entry;
+        if (error == ENOTDIR) entry = ReadPackFile(path);
+        if (!entry) {
+            qCWarning(MovieLog, "%s: %s", path.c_str(), error == ENOTDIR ? "not readable from its pack" : std::strerror(error));
+            return false;
+        }
+        info.st_size = static_cast<off_t>(entry->size());
+        movie->memory = std::make_unique<MemoryFile>();
+        if (!movie->memory->Fill(*entry)) {
+            qCWarning(MovieLog, "%s: no room in memory: %s", path.c_str(), std::strerror(errno));
+            return false;
+        }
     }
-    ::close(fd);
     if (info.st_size == 0) {
         qCWarning(MovieLog, "%s: the file is empty", path.c_str());
         return false;
     }
 
-    auto movie = std::make_unique<Movie>();
     if (!Open(*movie, path, n, generation) || g_generation[n] != generation) return false;
     // The volume may have moved while the file was being opened.
     ApplyVolume(g_movies.Create(n, std::move(movie)));

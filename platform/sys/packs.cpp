@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/core/log.h"
@@ -25,6 +28,7 @@ struct Source {
     const Bytes* memory = nullptr;
     std::int64_t size = 0;
     int depth = 1;
+    bool quiet = false;  // refusals are not logged: another way to the same entry follows
 };
 
 // libarchive turns names into the thread's character set; while a pack is read that is UTF-8,
@@ -48,10 +52,10 @@ private:
 class DiskPack {
 public:
     explicit DiskPack(const std::string& path) {
-        struct stat info {};
-        fd_ = OpenRegularFile(path, info);
-        size_ = info.st_size;
+        fd_ = OpenRegularFile(path, info_);
+        size_ = info_.st_size;
     }
+    const struct stat& Info() const { return info_; }
     ~DiskPack() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -65,6 +69,7 @@ public:
 private:
     int fd_ = -1;
     std::int64_t size_ = 0;
+    struct stat info_ {};
 };
 
 struct ArchiveFree {
@@ -73,6 +78,7 @@ struct ArchiveFree {
 using Archive = std::unique_ptr<archive, ArchiveFree>;
 
 void Refuse(const Source& source, const std::string& what, const char* reason = nullptr) {
+    if (source.quiet) return;
     qCWarning(PackLog).noquote() << QString::fromStdString(source.name) + ": " + QString::fromStdString(what) +
                                         (reason ? QStringLiteral(": ") + QString::fromUtf8(reason) : QString());
 }
@@ -152,7 +158,7 @@ bool EachEntry(archive* a, const Source& source, const PackLimits& limits, Visit
             continue;
         }
         PackEntry entry{*path, archive_entry_size_is_set(header) ? archive_entry_size(header) : 0,
-                        archive_entry_is_encrypted(header) == 0};
+                        archive_entry_is_encrypted(header) == 0, archive_entry_size_is_set(header) != 0};
         if (!visit(entry)) return true;
     }
 }
@@ -181,6 +187,11 @@ std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry
             Refuse(source, entry.path + ": expands past its limit of " + std::to_string(cap) + " bytes");
             return std::nullopt;
         }
+        // More than the pack says the entry holds: damaged, or a bomb behind a small size.
+        if (entry.sizeDeclared && static_cast<std::int64_t>(data.size()) + got > entry.size) {
+            Refuse(source, entry.path + ": expands past the " + std::to_string(entry.size) + " bytes its pack declares");
+            return std::nullopt;
+        }
         data.insert(data.end(), chunk, chunk + got);
     }
 }
@@ -194,16 +205,134 @@ Archive OpenWithinDepth(const Source& source, const PackLimits& limits) {
     return Open(source);
 }
 
-std::optional<std::vector<PackEntry>> ListSource(const Source& source, const PackLimits& limits) {
+// The entries of the pack; with `data`, also where each entry's data starts in a zip (left empty
+// for other formats).
+std::optional<std::vector<PackEntry>> ListSource(const Source& source, const PackLimits& limits,
+                                                 std::vector<std::int64_t>* data = nullptr) {
     Archive a = OpenWithinDepth(source, limits);
     if (!a) return std::nullopt;
     std::vector<PackEntry> entries;
     if (!EachEntry(a.get(), source, limits, [&](const PackEntry& entry) {
             entries.push_back(entry);
+            // The zip reader has read the entry's header, and stands at its data.
+            if (data) data->push_back(archive_filter_bytes(a.get(), 0));
             return true;
         }))
         return std::nullopt;
+    if (data && (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP) data->clear();
     return entries;
+}
+
+// The last zip on disk whose directory was read whole, and where each of its entries' data starts:
+// reading an entry then starts at its header, found just before its data, instead of passing over
+// every entry before it (a page from a pack of 1,000 cost several times the page). One pack, as
+// many places as it has entries (at most the limit on entries). The file is known by its identity,
+// size and time; what is found at a place must still be the entry asked for, or the entry is read
+// the long way.
+struct Directory {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    std::unordered_map<std::string, std::int64_t> data;
+
+    bool Describes(const std::string& other, const struct stat& info) const {
+        return other == path && info.st_dev == device && info.st_ino == inode && info.st_size == size &&
+               info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec;
+    }
+};
+
+std::mutex g_directoryLock;  // listings may run on another thread than reads
+Directory g_directory;
+
+void KeepDirectory(const std::string& path, const struct stat& info, const std::vector<PackEntry>& entries,
+                   const std::vector<std::int64_t>& data) {
+    Directory kept{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim, {}};
+    if (data.size() == entries.size())
+        for (std::size_t i = 0; i < entries.size(); ++i) kept.data.emplace(entries[i].path, data[i]);
+    const std::lock_guard lock(g_directoryLock);
+    g_directory = std::move(kept);
+}
+
+std::optional<std::int64_t> KeptData(const std::string& path, const struct stat& info, const std::string& inner) {
+    const std::lock_guard lock(g_directoryLock);
+    if (!g_directory.Describes(path, info)) return std::nullopt;
+    const auto found = g_directory.data.find(inner);
+    if (found == g_directory.data.end()) return std::nullopt;
+    return found->second;
+}
+
+std::uint32_t Little(const std::uint8_t* at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// Where the zip's local header of the data at `data` starts: the one header close before it
+// whose own lengths (30 bytes, the name, the extra field) end exactly there.
+std::optional<std::int64_t> HeaderBefore(int fd, std::int64_t data) {
+    constexpr std::int64_t Window = 4096;
+    const std::int64_t from = std::max<std::int64_t>(0, data - Window);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(data - from));
+    ssize_t got;
+    do {
+        got = ::pread(fd, bytes.data(), bytes.size(), from);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(bytes.size())) return std::nullopt;
+    for (std::int64_t at = static_cast<std::int64_t>(bytes.size()) - 30; at >= 0; --at) {
+        const std::uint8_t* header = bytes.data() + at;
+        if (Little(header, 4) != 0x04034b50u) continue;
+        if (from + at + 30 + Little(header + 26, 2) + Little(header + 28, 2) == data) return from + at;
+    }
+    return std::nullopt;
+}
+
+// Reads the zip on disk from `offset` on, as a stream.
+struct FromOffset {
+    int fd = -1;
+    std::int64_t at = 0;
+    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(64 * 1024);
+};
+
+la_ssize_t ReadFromOffset(archive* a, void* data, const void** buffer) {
+    auto* from = static_cast<FromOffset*>(data);
+    ssize_t got;
+    do {
+        got = ::pread(from->fd, from->block.data(), from->block.size(), from->at);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        archive_set_error(a, errno, "cannot read the pack");
+        return -1;
+    }
+    from->at += got;
+    *buffer = from->block.data();
+    return got;
+}
+
+// The entry `inner` read from the header at `offset` of the zip `source`. Nothing when no such
+// entry starts there or it cannot be read this way: the entry is then read the long way, which
+// decides, and says why it refuses one.
+std::optional<Bytes> ReadAtHeader(const Source& source, std::int64_t offset, const std::string& inner,
+                                                 const PackLimits& limits) {
+    Archive a(archive_read_new());
+    if (!a) return std::nullopt;
+    archive_read_support_format_zip_streamable(a.get());
+    archive_read_set_options(a.get(), "zip:hdrcharset=CP437");
+    FromOffset from{source.fd, offset};
+    if (archive_read_open(a.get(), &from, nullptr, ReadFromOffset, nullptr) != ARCHIVE_OK) return std::nullopt;
+    archive_entry* header = nullptr;
+    if (archive_read_next_header(a.get(), &header) < ARCHIVE_WARN) return std::nullopt;
+    const char* raw = archive_entry_pathname_utf8(header);
+    if (!raw) raw = archive_entry_pathname(header);
+    if (archive_entry_filetype(header) != AE_IFREG || archive_entry_hardlink(header) || !raw ||
+        SafeEntryPath(raw) != inner)
+        return std::nullopt;
+    const PackEntry entry{inner, archive_entry_size_is_set(header) ? archive_entry_size(header) : 0,
+                          archive_entry_is_encrypted(header) == 0, archive_entry_size_is_set(header) != 0};
+    Source quiet = source;
+    quiet.quiet = true;
+    return ReadEntry(a.get(), quiet, entry, limits);
 }
 
 struct Found {
@@ -263,7 +392,12 @@ std::optional<std::vector<PackEntry>> ListPack(const std::string& path, const Pa
     const Utf8Names names;
     {
         const DiskPack disk(path);
-        if (const std::optional<Source> source = disk.AsSource(path)) return ListSource(*source, limits);
+        if (const std::optional<Source> source = disk.AsSource(path)) {
+            std::vector<std::int64_t> data;
+            std::optional<std::vector<PackEntry>> entries = ListSource(*source, limits, &data);
+            if (entries) KeepDirectory(path, disk.Info(), *entries, data);
+            return entries;
+        }
     }
     const auto split = SplitPackPath(path);
     if (!split) return std::nullopt;
@@ -283,6 +417,11 @@ std::optional<std::vector<std::uint8_t>> ReadPackFile(const std::string& path, c
     const DiskPack disk(split->first);
     const std::optional<Source> outer = disk.AsSource(split->first);
     if (!outer) return std::nullopt;
+    if (outer->depth <= limits.depth) {
+        if (const std::optional<std::int64_t> data = KeptData(split->first, disk.Info(), split->second))
+            if (const std::optional<std::int64_t> header = HeaderBefore(outer->fd, *data))
+                if (std::optional<Bytes> read = ReadAtHeader(*outer, *header, split->second, limits)) return read;
+    }
     std::optional<Found> found = ReadInner(*outer, split->second, limits);
     if (!found) return std::nullopt;
     return std::move(found->bytes);

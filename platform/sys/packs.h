@@ -31,10 +31,12 @@ struct PackEntry {
     std::string path;
     std::int64_t size = 0;
     bool readable = true;
+    bool sizeDeclared = false;  // some packs (a zip written as a stream) leave it to the data
 };
 
 // The entries of the pack at `path` (a pack on disk, or a pack inside a pack), in the pack's order.
-// Nothing when it is no pack of a known kind, cannot be read whole, or passes a limit.
+// Nothing when it is no pack of a known kind, cannot be read whole, or passes a limit. Where the
+// entries of the last zip on disk listed lie is kept, so that ReadPackFile goes straight to one.
 std::optional<std::vector<PackEntry>> ListPack(const std::string& path, const PackLimits& limits = {});
 
 // True when `path` names something inside a pack on disk: a leading part of it is a regular file.

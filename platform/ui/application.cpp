@@ -42,6 +42,10 @@ void InitPlatform(int argc, char** argv) {
                    stderr);
         std::exit(0);
     }
+    // The local time zone is read once, before any thread starts: with TZ unset the C library looks
+    // at /etc/localtime again at every conversion to local time, and reading a pack converts the
+    // date of every entry it passes (a listing of 1,000 entries spent most of its time there).
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     g_argc = argc;
     g_argv.assign(argv, argv + argc);
     g_argv.push_back(nullptr);

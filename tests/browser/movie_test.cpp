@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include "browser/open_file.h"
 #include "browser_test_support.h"
 #include "modplay/sound_ring.h"
+#include "pack_fixtures.h"
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/media/movies.h"
@@ -194,6 +197,47 @@ const char* ShownColour() {
         }
     }
     return nearest;
+}
+
+// Movies and clips inside a pack open as the same files on disk: the layout, the picture, the
+// playing; one that cannot be loaded says so, and the browser goes on.
+TEST_F(BrowserMovieTest, MoviesAndClipsInAPackOpenAsTheSameFilesOnDisk) {
+    const std::string colours = TwoColourMovie("colours.avi", "red", "blue");
+    std::vector<ZipItem> items;
+    for (const char* name : {"clip.mpg", "sound.wav", "colours.avi", "broken.avi"}) {
+        std::ifstream in(FolderPath(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        items.push_back({std::string("media/") + name, bytes, false, false, false, true});
+    }
+    WriteInFolder("media.zip", ZipBytes(items));
+    StartBrowser();
+    for (const char* name : {"clip.mpg", "sound.wav", "colours.avi"}) {
+        SCOPED_TRACE(name);
+        Open(FolderPath(name));
+        ASSERT_EQ(BrowserState.MovieActive, 1);
+        const int width = platform::WindowClientWidth(Browser::Window);
+        const int height = platform::WindowClientHeight(Browser::Window);
+        const int duration = platform::MovieDuration(Browser::Movie);
+        HandleToolBarButton(Browser::StopButton);
+
+        OpenFileAt(FolderPath(std::string("media.zip/media/") + name));
+        EXPECT_TRUE(RecordedBoxes().empty());
+        ASSERT_EQ(BrowserState.MovieActive, 1);
+        EXPECT_EQ(platform::WindowClientWidth(Browser::Window), width);
+        EXPECT_EQ(platform::WindowClientHeight(Browser::Window), height);
+        EXPECT_EQ(platform::MovieDuration(Browser::Movie), duration);
+        EXPECT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 10; }, 5000)) << "it plays";
+    }
+    EXPECT_TRUE(PumpUntil([] { return std::string(ShownColour()) == "red"; }, 2000)) << "the first half's picture";
+
+    OpenFileAt(FolderPath("media.zip/media/broken.avi"));
+    EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not load movie"}}));
+    EXPECT_EQ(BrowserState.MovieActive, 0);
+    ClearRecordedBoxes();
+    OpenFileAt(FolderPath("media.zip/media/sound.wav"));
+    EXPECT_TRUE(RecordedBoxes().empty());
+    EXPECT_EQ(BrowserState.MovieActive, 1);
+    EXPECT_TRUE(Advancing());
 }
 
 // What happens between pausing the first movie (red, then blue) three seconds in and pressing Play;

@@ -18,6 +18,7 @@
 #include "modplay/module_library.h"
 #include "modplay/sound_ring.h"
 #include "module_writer.h"
+#include "pack_fixtures.h"
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/media/wave_out.h"
@@ -239,6 +240,91 @@ TEST_F(BrowserTest, AModuleThatFailsToLoadLeavesNoModuleAndPlayTriesItAgain) {
     HandleToolBarButton(Browser::PlayButton);
     EXPECT_EQ(RecordedBoxes().size(), 2u) << "Play opens the selected file again instead of resuming";
     EXPECT_TRUE(InState(NoModule));
+}
+
+TEST_F(BrowserTest, AModuleInAPackPlaysTheSameSoundAsFromDisk) {
+    constexpr long Second = 44100;
+    const std::string bytes = MelodyModuleBytes("Packed Tune");
+    const std::string module = WriteInFolder("tune.mod", bytes);
+    // Compressed, in a folder of the pack, beside another entry read past on the way.
+    WriteInFolder("art.zip", ZipBytes({{"readme.txt", "not this one", false, false, false, true},
+                                       {"music/tune.mod", bytes, false, false, false, true}}));
+    ASSERT_TRUE(StartEngine(module));
+    const std::vector<std::int16_t> reference = EngineDecode(3 * Second);
+    ASSERT_FALSE(reference.empty());
+    ModuleLibrary::Free(ModuleLibraryNumber);
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    StartBrowser();
+    platform::WaveOutSetVolume(0xFFFFFFFFu);
+    Open(module);
+    const std::string fromDisk = platform::StatusBarText(Browser::StatusBar, 0);
+    EXPECT_EQ(fromDisk, "Playing: Packed Tune - Length: 0:7");
+    HandleToolBarButton(Browser::StopButton);
+    PumpFor(600);
+
+    const long batchFrame = static_cast<long>(recorder.Samples().size() / 2);
+    OpenFileAt(FolderPath("art.zip/music/tune.mod"));
+    EXPECT_TRUE(RecordedBoxes().empty()) << RecordedBoxes().front().text;
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), fromDisk);
+    // As with a module from disk, the comparison starts a quarter second into the sound.
+    long heardAt = -1;
+    EXPECT_TRUE(PumpUntil([&] { return (heardAt = HeardAt(recorder.Samples(), batchFrame, reference, Second / 4, Second)) >= 0; },
+                          8000))
+        << "the sink did not hear the module's sound from the pack";
+}
+
+// A module the engine refuses, or an entry the pack cannot give, says what the same file on disk
+// says, and the browser goes on to play the next module from the pack.
+TEST_F(BrowserTest, ADamagedModuleInAPackGivesTheMessageOfTheSameFileOnDisk) {
+    const std::string good = MelodyModuleBytes("Good");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool onDisk;  // false: no such file on disk (nor entry in the pack)
+        bool encrypted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"cut.xm", "Extended Module: but nothing after it", true, false, "Error loading: Unsupported Format"},
+        {"empty.mod", "", true, false, "Error loading: Unsupported Format"},
+        {"absent.it", "", false, false, "Error loading: Can't Open the File"},
+        {"locked.mod", good, false, true, "Error loading: Can't Open the File"},
+    };
+    std::vector<ZipItem> items;
+    for (const Case& c : cases) {
+        if (c.onDisk) WriteInFolder(c.name, c.bytes);
+        if (c.onDisk || c.encrypted) items.push_back({c.name, c.bytes, false, c.encrypted});
+    }
+    items.push_back({"good.mod", good});
+    WriteInFolder("mods.zip", ZipBytes(items));
+    StartBrowser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearRecordedBoxes();
+        OpenFileAt(FolderPath(c.name));
+        ASSERT_EQ(RecordedBoxes().size(), 1u);
+        const RecordedBox fromDisk = RecordedBoxes()[0];
+        EXPECT_EQ(fromDisk.title, "BassMOD Error");
+        EXPECT_EQ(fromDisk.text, c.expected);
+
+        OpenFileAt(FolderPath("mods.zip/good.mod"));
+        ASSERT_TRUE(InState(Playing));
+        ClearRecordedBoxes();
+        OpenFileAt(FolderPath(std::string("mods.zip/") + c.name));
+        ASSERT_EQ(RecordedBoxes().size(), 1u);
+        EXPECT_EQ(RecordedBoxes()[0], fromDisk);
+        EXPECT_TRUE(InState(NoModule));
+        PumpFor(50);
+        EXPECT_EQ(Queued(), 0u);
+    }
+    ClearRecordedBoxes();
+    OpenFileAt(FolderPath("mods.zip/good.mod"));
+    EXPECT_TRUE(RecordedBoxes().empty());
+    EXPECT_TRUE(InState(Playing));
+    EXPECT_EQ(platform::StatusBarText(Browser::StatusBar, 0), "Playing: Good - Length: 0:7");
 }
 
 // libopenmpt's own title and whole seconds for a module's bytes.

@@ -1,5 +1,6 @@
 // Movies and audio clips on the real media framework: files made by ffmpeg at run time (MPEG-1,
-// AVI, MP3, WAV of known frame rate, size, length and tone), each operation's answer in each state,
+// AVI, MP3, WAV of known frame rate, size, length and tone), on disk and inside zip packs, each
+// operation's answer in each state,
 // the picture in a window, the sound on a private null sink, and loads that must not freeze the
 // event loop or accept what is not a movie.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/core/timers.h"
 #include "platform/media/movies.h"
 #include "platform/ui/windows.h"
+#include "pack_fixtures.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -81,6 +84,17 @@ const Files& Fixtures() {
     return files;
 }
 
+// The file compressed in a zip of its own, in a folder of the pack: the path into the pack.
+std::string Packed(const std::string& file) {
+    const std::filesystem::path source(file);
+    const std::string pack = TemporaryDirectory() + "/" + source.filename().string() + ".zip";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteFile(pack, ZipBytes({{"notes.txt", "read past on the way", false, false, false, true},
+                              {"inside/" + source.filename().string(), bytes, false, false, false, true}}));
+    return pack + "/inside/" + source.filename().string();
+}
+
 struct Kind {
     const char* name;
     std::string Files::*file;
@@ -88,14 +102,25 @@ struct Kind {
     // The duration the framework may report: frames for a movie, milliseconds for a clip. The
     // MPEG-1 system stream states no length; its length is estimated from its timestamps.
     int shortest, longest;
+    bool packed = false;  // read from inside a zip, in memory
 };
 
+// Each kind on disk and inside a pack: the same size, length and behaviour.
 const Kind Kinds[] = {
     {"mpg", &Files::mpg, true, 44, 51},
     {"avi", &Files::avi, true, 50, 50},
     {"mp3", &Files::mp3, false, 1990, 2060},
     {"wav", &Files::wav, false, 2000, 2000},
+    {"mpg_in_a_pack", &Files::mpg, true, 44, 51, true},
+    {"avi_in_a_pack", &Files::avi, true, 50, 50, true},
+    {"mp3_in_a_pack", &Files::mp3, false, 1990, 2060, true},
+    {"wav_in_a_pack", &Files::wav, false, 2000, 2000, true},
 };
+
+std::string FileOf(const Kind& kind) {
+    const std::string& file = Fixtures().*(kind.file);
+    return kind.packed ? Packed(file) : file;
+}
 
 std::ostream& operator<<(std::ostream& out, const Kind& kind) { return out << kind.name; }
 
@@ -133,7 +158,7 @@ protected:
 
 class EachKind : public MovieTest, public ::testing::WithParamInterface<Kind> {
 protected:
-    const std::string& File() const { return Fixtures().*(GetParam().file); }
+    std::string File() const { return FileOf(GetParam()); }
     // A position well inside the file, in its own unit.
     int Middle() const { return platform::MovieDuration(Movie) * 3 / 4; }
 };
@@ -434,6 +459,22 @@ const BadFile BadFiles[] = {
     {"avi_cut_inside_its_header", [] { return Damaged("cut.avi", Fixtures().avi, 600, 0); }},
     {"wav_garbled_after_its_header", [] { return Damaged("garbled.wav", Fixtures().wav, 12, 60000); }},
     {"missing_file", [] { return TemporaryDirectory() + "/no such movie.avi"; }},
+    {"avi_garbled_in_a_pack", [] { return Packed(Damaged("garbled.avi", Fixtures().avi, 12, 60000)); }},
+    {"avi_cut_inside_its_header_in_a_pack", [] { return Packed(Damaged("cut.avi", Fixtures().avi, 600, 0)); }},
+    {"empty_mpg_in_a_pack", [] {
+         const std::string path = TemporaryDirectory() + "/empty.mpg";
+         WriteFile(path, "");
+         return Packed(path);
+     }},
+    {"entry_missing_from_its_pack", [] {
+         const std::string inside = Packed(Fixtures().wav);
+         return inside.substr(0, inside.rfind('/')) + "/no such clip.wav";
+     }},
+    {"encrypted_entry", [] {
+         const std::string pack = TemporaryDirectory() + "/locked.zip";
+         WriteFile(pack, ZipBytes({{"clip.mpg", "\x00\x00\x01\xba not really", false, true}}));
+         return pack + "/clip.mpg";
+     }},
     {"named_pipe_without_a_writer", [] {
          const std::string path = TemporaryDirectory() + "/pipe.mpg";
          ::mkfifo(path.c_str(), 0600);
@@ -633,7 +674,7 @@ std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t fr
 class Sound : public MovieTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
-    ASSERT_TRUE(Load(Fixtures().*(GetParam().file)));
+    ASSERT_TRUE(Load(FileOf(GetParam())));
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     PumpFor(200);

@@ -1,6 +1,7 @@
 // The pack reader: packs of each format listed and read in place, names decoded (code page 437 for
 // zip names without the UTF-8 flag), paths into packs and packs in packs, and hostile packs refused
 // entry by entry or whole, within the limits.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -164,6 +165,16 @@ TEST(Packs, AnEntryLargerThanTheLimitIsNotRead) {
     const auto lying = Bytes(torvtest::ZipBytes({liar}));
     limits.entryBytes = 1 << 20;
     EXPECT_EQ(platform::ReadPackMemory(lying, "liar.ans", limits), std::nullopt);
+    // Within every limit, but more than its header says: refused as soon as it passes the declared
+    // size, not once it has all been unpacked (a bomb behind a small size would fill the limit).
+    ZipItem smallLiar{"small liar.ans", std::string(900 << 10, '\0')};
+    smallLiar.deflated = true;
+    smallLiar.declaredSize = 100;
+    const auto smallLying = Bytes(torvtest::ZipBytes({smallLiar}));
+    const std::string logged = torvtest::LoggedBy("torv.pack=true", [&] {
+        EXPECT_EQ(platform::ReadPackMemory(smallLying, "small liar.ans"), std::nullopt);
+    });
+    EXPECT_NE(logged.find("small liar.ans: expands past the 100 bytes its pack declares"), std::string::npos) << logged;
     ZipItem honest{"honest.ans", std::string(4000, 'h')};
     honest.deflated = true;
     EXPECT_EQ(Text(platform::ReadPackMemory(Bytes(torvtest::ZipBytes({honest})), "honest.ans")), honest.data);
@@ -192,6 +203,61 @@ TEST(Packs, PathsIntoPacksAndPacksInPacksToTheirDepth) {
         {dir + "/folder.zip/x.ans", false}, {dir + "/missing.zip/x.ans", false}, {dir + "/a.zip/", false},
     };
     for (const auto& k : cases) EXPECT_EQ(platform::IsPackPath(k.path), k.inPack) << k.path;
+}
+
+// After a zip's listing its entries are read from where the listing found them: each gives what it
+// gave before the listing, limits included, also once the pack was rewritten in place with the
+// same size and time and its entries moved.
+TEST(Packs, EntriesReadAfterTheListingGiveWhatTheyGaveBefore) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    const std::string path = dir + "/art.zip";
+    std::vector<ZipItem> items = {
+        {"a.ans", std::string(300, 'a')},
+        {"b.ans", std::string(300, 'b')},
+        {"sub/deep.ans", std::string(2000, 'd'), false, false, false, true},
+        {"\x8e\x52T.ANS", "dos name"},
+        {"\xc3\x84rt.ans", "utf-8 name", true},
+        {"dup.ans", "first"},
+        {"./dup.ans", "second"},
+        {"link.ans", "/etc/passwd", false, false, true},
+        {"secret.ans", "ciphertext", false, true},
+        // Data that holds a local header's signature, before the next entry's real header.
+        {"tricky.ans", std::string("PK\x03\x04") + std::string(26, '\0') + "PK\x03\x04 and more"},
+        {"big.ans", std::string(5000, 'x'), false, false, false, true},
+        {"after.ans", "the last one"},
+    };
+    torvtest::WriteFile(path, torvtest::ZipBytes(items));
+    const std::vector<std::string> names = {"a.ans", "b.ans", "sub/deep.ans", "\xc3\x84RT.ANS", "\xc3\x84rt.ans",
+                                            "dup.ans", "link.ans", "secret.ans", "tricky.ans", "big.ans",
+                                            "after.ans", "missing.ans"};
+    platform::PackLimits small;
+    small.entryBytes = 4096;
+    const auto readAll = [&] {
+        std::vector<std::optional<std::string>> read;
+        for (const std::string& name : names) read.push_back(Text(platform::ReadPackFile(path + "/" + name)));
+        read.push_back(Text(platform::ReadPackFile(path + "/big.ans", small)));
+        return read;
+    };
+    const auto before = readAll();
+    EXPECT_EQ(before[5], "first");
+    EXPECT_EQ(before[6], std::nullopt);
+    EXPECT_EQ(before.back(), std::nullopt) << "larger than the limit";
+    ASSERT_TRUE(platform::ListPack(path));
+    EXPECT_EQ(readAll(), before);
+
+    // Rewritten in place: a and b change places, with the same size and modification time.
+    struct stat listed {};
+    ASSERT_EQ(::stat(path.c_str(), &listed), 0);
+    std::swap(items[0].name, items[1].name);
+    torvtest::WriteFile(path, torvtest::ZipBytes(items));
+    const timespec times[2] = {listed.st_atim, listed.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat rewritten {};
+    ASSERT_EQ(::stat(path.c_str(), &rewritten), 0);
+    ASSERT_EQ(rewritten.st_ino, listed.st_ino);
+    ASSERT_EQ(rewritten.st_size, listed.st_size);
+    EXPECT_EQ(Text(platform::ReadPackFile(path + "/a.ans")), std::string(300, 'b'));
+    EXPECT_EQ(Text(platform::ReadPackFile(path + "/b.ans")), std::string(300, 'a'));
 }
 
 TEST(Packs, RefusalsAreLoggedToTorvPackOnlyWhenAsked) {

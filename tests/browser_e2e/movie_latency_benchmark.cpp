@@ -1,0 +1,283 @@
+// How soon a movie is seen and heard in the browser, read off the screen and the null sink's
+// monitor as a user meets it, beside ffplay opening the same file in the same run:
+//
+//   open    Return on the movie in the folder tree, to its picture moving and its sound on the sink;
+//   pause   Play after Pause, to the picture moving again and the sound back;
+//   stop    Play after Stop, the same.
+//
+// Goal: each at most 0.3 s. Not a test: run it by hand, on a machine as quiet as can be.
+//
+//     build/tests/browser_e2e/movie_latency_benchmark [runs] [movie file]     (default 3 runs)
+//
+// Without a file, a 6-second 320 x 240 MPEG-4 AVI with a 1 kHz tone is made with ffmpeg. The
+// picture counts as moving once two looks 40 ms apart differ; the sound as back once a 10 ms block
+// of the monitor is loud. Both clocks start at the key press or click (at ffplay's start for it).
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "browser_on_display.h"
+#include "processes.h"
+#include "program_launcher.h"
+#include "screenshots.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
+#include "test_support.h"
+#include "x_display.h"
+
+namespace {
+
+using namespace torvtest;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr int LoudPeak = 2000;  // the tone is near full scale; the quiet sink stays near 0
+constexpr auto GiveUp = 10s;
+constexpr int MovieWidth = 320, MovieHeight = 240;
+
+// Looks at the screen straight through the X server: a few milliseconds a look, where a
+// screenshot tool takes a tenth of a second.
+class ScreenLooker {
+public:
+    explicit ScreenLooker(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~ScreenLooker() { xcb_disconnect(connection_); }
+    bool Ready() const { return root_ != 0; }
+
+    // The pixels of a rectangle of the screen, 32 bits each; empty when it could not be read.
+    std::vector<std::uint32_t> Look(int x, int y, int width, int height) const {
+        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
+                                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                                    static_cast<std::uint16_t>(height), ~0u);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
+        if (!reply) return {};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+        std::vector<std::uint32_t> pixels(data, data + xcb_get_image_data_length(reply) / 4);
+        std::free(reply);
+        for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
+        return pixels;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// From `start`, when the area first shows a picture that moves: the first of two looks 40 ms apart
+// that differ in more than 1% of their pixels, and is not one colour. Nothing within GiveUp.
+std::optional<double> UntilMoving(const ScreenLooker& screen, const Area& area, Clock::time_point start) {
+    std::vector<std::uint32_t> before;
+    Clock::time_point beforeTime;
+    while (Clock::now() - start < GiveUp) {
+        const Clock::time_point now = Clock::now();
+        std::vector<std::uint32_t> look = screen.Look(area.x, area.y, area.width, area.height);
+        const bool oneColour =
+            look.empty() || std::all_of(look.begin(), look.end(), [&](std::uint32_t p) { return p == look[0]; });
+        if (!oneColour && !before.empty() && before.size() == look.size()) {
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < look.size(); ++i) differing += look[i] != before[i];
+            if (differing * 100 > look.size()) return Milliseconds(beforeTime - start).count();
+        }
+        if (oneColour) before.clear();
+        else if (before.empty() || now - beforeTime >= 40ms) {
+            before = std::move(look);
+            beforeTime = now;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+// From `start`, when the first loud block reached the monitor. Nothing within GiveUp.
+std::optional<double> UntilHeard(const SoundRecorder& recorder, Clock::time_point start) {
+    while (Clock::now() - start < GiveUp) {
+        const std::vector<std::int16_t> samples = recorder.Samples();
+        const std::vector<Clock::time_point> times = recorder.BlockTimes();
+        const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
+        for (std::size_t b = 0; b < blocks; ++b)
+            if (times[b] >= start && PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak)
+                return Milliseconds(times[b] - start).count();
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+// Waits until the monitor has been quiet for a while: the last sound has played out.
+void UntilQuiet(const SoundRecorder& recorder) {
+    const auto deadline = Clock::now() + GiveUp;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(300ms);
+        if (!UntilHeard(recorder, Clock::now() - 250ms).has_value()) return;
+    }
+}
+
+struct Figures {
+    std::map<std::string, std::vector<double>> seen, heard;
+    void Add(const std::string& what, std::optional<double> picture, std::optional<double> sound) {
+        seen[what].push_back(picture.value_or(-1));
+        heard[what].push_back(sound.value_or(-1));
+    }
+};
+
+// Both at once: the picture on this thread, the sound already being recorded.
+std::pair<std::optional<double>, std::optional<double>> SeenAndHeard(const ScreenLooker& screen, const Area& area,
+                                                                     const SoundRecorder& recorder,
+                                                                     Clock::time_point start) {
+    const std::optional<double> seen = UntilMoving(screen, area, start);
+    return {seen, UntilHeard(recorder, start)};
+}
+
+bool RunBrowser(const XDisplay& display, const ScreenLooker& screen, const SoundRecorder& recorder,
+                const std::string& folder, const std::string& home, Figures& figures) {
+    const pid_t program = StartProgramOnDisplay(display, home, {.folder = folder, .soundServer = PrivateSoundServer()});
+    WindowGeometry window = WaitForBrowser(display, 30000, 842, 529);
+    if (window.id.empty()) {
+        std::fprintf(stderr, "the browser's window did not appear\n");
+        return false;
+    }
+    std::this_thread::sleep_for(1s);
+    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(display, window, home + "/start.png"), 119);
+    if (buttons.size() != 5) {
+        std::fprintf(stderr, "no tool bar of five buttons\n");
+        return false;
+    }
+    const int play = buttons[1], pause = buttons[2], stop = buttons[3], buttonRow = 12;
+    // The start folder is selected; the movie is the entry below it.
+    PressKeys(display, window, "Down");
+    std::this_thread::sleep_for(500ms);
+    UntilQuiet(recorder);
+
+    Clock::time_point start = Clock::now();
+    PressKeys(display, window, "Return");
+    const Area area{window.x + 202 + 20, window.y + 28 + 20, MovieWidth - 40, MovieHeight - 40};
+    auto [seen, heard] = SeenAndHeard(screen, area, recorder, start);
+    figures.Add("open", seen, heard);
+    window = WindowGeometryOf(display, window.id);
+
+    std::this_thread::sleep_for(1s);
+    ClickAt(display, window, pause, buttonRow);
+    UntilQuiet(recorder);
+    std::this_thread::sleep_for(500ms);
+    start = Clock::now();
+    ClickAt(display, window, play, buttonRow);
+    std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
+    figures.Add("play after pause", seen, heard);
+
+    std::this_thread::sleep_for(1s);
+    ClickAt(display, window, stop, buttonRow);
+    UntilQuiet(recorder);
+    std::this_thread::sleep_for(500ms);
+    start = Clock::now();
+    ClickAt(display, window, play, buttonRow);
+    std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
+    figures.Add("play after stop", seen, heard);
+
+    kill(program, SIGTERM);
+    WaitForEnd(program, 10);
+    return true;
+}
+
+void RunFfplay(const XDisplay& display, const ScreenLooker& screen, const SoundRecorder& recorder,
+               const std::string& movie, Figures& figures) {
+    UntilQuiet(recorder);
+    const Clock::time_point start = Clock::now();
+    const pid_t player =
+        StartProcess({"ffplay", "-autoexit", "-loglevel", "error", "-left", "0", "-top", "0", movie},
+                     {"DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer(), "SDL_AUDIODRIVER=pulseaudio"});
+    // Its window is looked for while the clock runs: finding it is part of the wait.
+    std::optional<double> seen;
+    while (Clock::now() - start < GiveUp && !seen) {
+        const std::vector<std::string> ids = VisibleWindowIds(display, player);
+        if (ids.empty()) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        const WindowGeometry window = WindowGeometryOf(display, ids.front());
+        seen = UntilMoving(screen, {window.x + 20, window.y + 20, window.width - 40, window.height - 40}, start);
+    }
+    figures.Add("open", seen, UntilHeard(recorder, start));
+    kill(player, SIGTERM);
+    WaitForEnd(player, 10);
+}
+
+std::string Summary(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return "-";
+    if (values.front() < 0) return "never (in some runs)";
+    char text[96];
+    std::snprintf(text, sizeof text, "median %6.0f ms (%4.0f to %4.0f)", values[values.size() / 2], values.front(),
+                  values.back());
+    return text;
+}
+
+void Print(const char* who, const Figures& figures) {
+    std::printf("%s\n", who);
+    for (const char* what : {"open", "play after pause", "play after stop"}) {
+        if (!figures.seen.count(what)) continue;
+        std::printf("  %-17s picture %s   sound %s   (goal at most 300 ms)\n", what, Summary(figures.seen.at(what)).c_str(),
+                    Summary(figures.heard.at(what)).c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    setenv("TORV_BINARY", TORV_BINARY_PATH, 0);
+    setenv("TORV_SOURCE_DIR", TORV_SOURCE, 0);
+    std::string failure;
+    if (PrivateSoundServer(&failure).empty()) {
+        std::fprintf(stderr, "no sound server: %s\n", failure.c_str());
+        return 1;
+    }
+    const std::string folder = TemporaryDirectory();
+    std::string movie = folder + "/movie.avi";
+    if (argc > 2) {
+        movie = folder + "/" + std::filesystem::path(argv[2]).filename().string();
+        std::filesystem::copy_file(argv[2], movie);
+    } else if (std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                            "sine=frequency=1000:sample_rate=44100 -t 6 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" +
+                            movie + "'")
+                               .c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the movie\n");
+        return 1;
+    }
+    XDisplay display;
+    if (!display.ready) {
+        std::fprintf(stderr, "no display: %s\n", display.failure.c_str());
+        return 1;
+    }
+    ScreenLooker screen(display.name);
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    if (!screen.Ready() || !recorder.Recording()) {
+        std::fprintf(stderr, "cannot look at the screen or listen to the sink\n");
+        return 1;
+    }
+    Figures browser, ffplay;
+    for (int run = 0; run < runs; ++run) {
+        if (!RunBrowser(display, screen, recorder, folder, PrivateHome(), browser)) return 1;
+        RunFfplay(display, screen, recorder, movie, ffplay);
+    }
+    Print("browser", browser);
+    Print("ffplay -autoexit", ffplay);
+    return 0;
+}
