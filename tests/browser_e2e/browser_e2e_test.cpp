@@ -33,8 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int LoudPeak = 500;   // the test modules never get this quiet while they play
-constexpr int SilentPeak = 8;
 constexpr int ScopeX = 121, ScopeY = 2, ScopeWidth = 122, ScopeHeight = 22;
 constexpr int LargeScopeX = 201, LargeScopeY = 29;
 
@@ -58,43 +56,6 @@ RenderedPage Render(const std::string& path) {
     ResetPageState();
     if (RenderPage(path) == 0) return {};
     return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
-}
-
-// What the sink's monitor recorded, as blocks of 10 ms with their arrival times.
-struct Heard {
-    std::vector<std::int16_t> samples;
-    std::vector<Clock::time_point> times;
-
-    explicit Heard(const SoundRecorder& recorder) : samples(recorder.Samples()), times(recorder.BlockTimes()) {}
-    std::size_t Blocks() const { return std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock)); }
-    int Peak(std::size_t block) const {
-        return PeakLevel(samples, block * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock);
-    }
-    // The loudest block that arrived between the two moments; -1 when none did.
-    int PeakBetween(Clock::time_point from, Clock::time_point to) const {
-        int peak = -1;
-        for (std::size_t b = 0; b < Blocks(); ++b)
-            if (times[b] >= from && times[b] < to) peak = std::max(peak, Peak(b));
-        return peak;
-    }
-};
-
-bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline) {
-        if (Heard(recorder).PeakBetween(after, Clock::now() + 1h) > LoudPeak) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-// The sink heard nothing from 1.5 s after `moment` for one second.
-::testing::AssertionResult SilentAfter(const SoundRecorder& recorder, Clock::time_point moment) {
-    std::this_thread::sleep_until(moment + 2600ms);
-    const int peak = Heard(recorder).PeakBetween(moment + 1500ms, moment + 2500ms);
-    if (peak < 0) return ::testing::AssertionFailure() << "the sink's monitor recorded nothing";
-    if (peak > SilentPeak) return ::testing::AssertionFailure() << "sound of peak " << peak << " went on";
-    return ::testing::AssertionSuccess();
 }
 
 class BrowserEndToEndTest : public BrowserOnDisplayTest {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include "on_display_test.h"
 #include "screenshots.h"
+#include "sound_recorder.h"
 
 namespace torvtest {
 
@@ -38,6 +40,15 @@ int SelectedTreeRow(const QImage& shot);
 // Reads the message box titled `title` when one comes within the time-out, answers it with OK and
 // returns its text; empty when none came.
 std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds);
+
+// The levels of the sink's monitor that count as sound and as silence.
+inline constexpr int LoudPeak = 500;  // the test modules and clips never get this quiet while they play
+inline constexpr int SilentPeak = 8;
+
+// Whether the sink's monitor heard a loud block that arrived after `after`, within the time-out.
+bool WaitForLoudSound(const SoundRecorder& recorder, std::chrono::steady_clock::time_point after, int timeoutSeconds);
+// The sink heard nothing from 1.5 s after `moment` for one second.
+::testing::AssertionResult SilentAfter(const SoundRecorder& recorder, std::chrono::steady_clock::time_point moment);
 
 // The suite's display and the test's home, the private sound server, and a folder of the test's
 // own for the browser to start in.

@@ -2,7 +2,9 @@
 // manager, started in a folder that holds a zip made here from the samples. The pack is a folder in
 // the tree, expanded with the keyboard, a folder inside it with a double click; a page and a picture
 // from inside it are compared pixel for pixel with the same files on disk; Previous and Next walk
-// the pack; a name stored in code page 437 is drawn as the same name on disk is.
+// the pack; a name stored in code page 437 is drawn as the same name on disk is. A module and a clip
+// from inside it are heard on the null sink and take the window and status bar the same files on
+// disk take.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "app/install_font.h"
 #include "browser_on_display.h"
 #include "pack_fixtures.h"
+#include "sound_recorder.h"
+#include "sound_server.h"
 #include "platform/draw/images.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
@@ -25,6 +29,7 @@
 namespace torvtest {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int ScopeX = 121;
@@ -57,6 +62,9 @@ QImage SelectedNameInk(const QImage& shot, int width) {
     if (last < width) return {};
     return shot.copy(last - width + 1, row - HalfBand, width, 2 * HalfBand + 1);
 }
+
+// The status bar as drawn, without its right end (the size grip).
+QImage StatusBar(const QImage& shot) { return shot.copy(0, shot.height() - 16, shot.width() - 40, 16); }
 
 class BrowserPackTest : public BrowserOnDisplayTest {
 protected:
@@ -152,6 +160,69 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
     ASSERT_FALSE(window.id.empty()) << "Previous did not open the picture";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("previous")), picturePixels, 0, 96), 0);
+
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+
+TEST_F(BrowserPackTest, AModuleAndAClipFromThePackSoundAndShowAsTheSameFilesOnDisk) {
+    const std::string tune = Bytes(SourcePath("samples/torv_tune.mod"));
+    const std::string clip = Bytes(SourcePath("samples/torv_clip.mp3"));
+    ASSERT_FALSE(tune.empty());
+    ASSERT_FALSE(clip.empty());
+    // In the tree: media.zip holding clip.mp3 and tune.mod, then the same two files on disk.
+    WriteFile(folder_ + "/media.zip", ZipBytes({{"clip.mp3", clip}, {"tune.mod", tune}}));
+    WriteFile(folder_ + "/clip.mp3", clip);
+    WriteFile(folder_ + "/tune.mod", tune);
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    const pid_t program = StartBrowser();
+    ASSERT_GT(program, 0);
+    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
+    std::this_thread::sleep_for(1s);
+    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
+    ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    const int stop = buttons[3];
+    PressKeys(*display_, window, "Down Right");  // the pack, expanded
+    std::this_thread::sleep_for(700ms);
+
+    // Opens the entry below the selection, listens, looks, and stops it.
+    struct Opened {
+        bool heard = false;
+        WindowGeometry window;
+        QImage status;
+    };
+    auto openNext = [&](const char* name) {
+        Opened opened;
+        const auto pressed = Clock::now();
+        PressKeys(*display_, window, "Down Return");
+        opened.heard = WaitForLoudSound(recorder, pressed, 5);
+        std::this_thread::sleep_for(300ms);
+        opened.window = window = WindowGeometryOf(*display_, window.id);
+        opened.status = StatusBar(Screenshot(*display_, window, Shot(name)));
+        ClickAt(*display_, window, stop, 12);
+        EXPECT_TRUE(SilentAfter(recorder, Clock::now())) << name << ": Stop did not silence it";
+        return opened;
+    };
+    const Opened packClip = openNext("pack-clip"), packTune = openNext("pack-tune");
+    const Opened diskClip = openNext("disk-clip"), diskTune = openNext("disk-tune");
+
+    for (const auto& [name, opened] : {std::pair{"clip from the pack", &packClip}, {"module from the pack", &packTune},
+                                       {"clip on disk", &diskClip}, {"module on disk", &diskTune}})
+        EXPECT_TRUE(opened->heard) << name << " was not heard";
+    EXPECT_EQ(packClip.window.width, diskClip.window.width);
+    EXPECT_EQ(packClip.window.height, diskClip.window.height);
+    EXPECT_EQ(packTune.window.width, diskTune.window.width);
+    EXPECT_EQ(packTune.window.height, diskTune.window.height);
+    // The module's status text ("Playing: ..." with its title and length) is drawn alike.
+    ASSERT_EQ(packTune.status.size(), diskTune.status.size());
+    EXPECT_GT(StatusInk(packTune.status), 100) << "no status text for the module from the pack";
+    EXPECT_EQ(DifferingPixels(packTune.status, diskTune.status, 0, 0, packTune.status.width(), 16), 0);
+    ASSERT_EQ(packClip.status.size(), diskClip.status.size());
+    EXPECT_EQ(DifferingPixels(packClip.status, diskClip.status, 0, 0, packClip.status.width(), 16), 0);
 
     ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
