@@ -209,22 +209,16 @@ bool OpenStream() {
     return true;
 }
 
-// Scales 16-bit samples by the channel's level; full volume leaves the data alone. Frame by frame,
-// so that the compiler can work on many samples at once: the sound is scaled as it is written.
+// Scales 16-bit samples by the channel's level; full volume leaves the data alone.
 void ApplyVolume(void* bytes, std::size_t size, int channels) {
     const std::uint32_t level = g_volume;
     if (level == FullVolume) return;
-    const std::int32_t left = static_cast<std::int32_t>(level & 0xffffu);
-    const std::int32_t right = static_cast<std::int32_t>(level >> 16);
+    const std::int32_t levels[2] = {static_cast<std::int32_t>(level & 0xffffu), static_cast<std::int32_t>(level >> 16)};
     auto* samples = static_cast<std::int16_t*>(bytes);
     const std::size_t count = size / 2;
-    if (channels != 2) {
-        for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * left / 65535);
-        return;
-    }
-    for (std::size_t i = 0; i + 1 < count; i += 2) {
-        samples[i] = static_cast<std::int16_t>(samples[i] * left / 65535);
-        samples[i + 1] = static_cast<std::int16_t>(samples[i + 1] * right / 65535);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t channelLevel = levels[channels == 2 ? i % 2 : 0];
+        samples[i] = static_cast<std::int16_t>(samples[i] * channelLevel / 65535);
     }
 }
 
