@@ -32,7 +32,7 @@ constexpr auto ShortestCheckWait = std::chrono::milliseconds(2);
 // close together are reported together: a report waits for the later buffers that will have played
 // within this much of its own buffer's end. The timer's own lateness comes on top; the two together
 // keep a report within 80 ms of its buffer's end.
-constexpr auto BatchWindow = std::chrono::milliseconds(60);
+constexpr auto BatchWindow = std::chrono::milliseconds(50);
 
 constexpr std::uint32_t FullVolume = 0xffff'ffffu;
 

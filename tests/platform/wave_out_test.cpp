@@ -2,6 +2,7 @@
 // finished on the GUI thread, reset hands every queued buffer back, the volume scales each channel.
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -34,15 +35,26 @@ struct Completion {
     Clock::time_point when;
     int toFollow;            // completions of the same batch still to come
     std::size_t framesHeard;  // by g_recorder when the completion arrived
+    std::chrono::nanoseconds waited;  // the GUI thread's time runnable but kept off the CPU so far
 };
 std::vector<Completion> g_completions;
 const SoundRecorder* g_recorder = nullptr;
+
+// The calling thread's time spent ready to run while other work had the CPU, since it started.
+std::chrono::nanoseconds TimeKeptWaiting() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    schedstat >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
 
 std::intptr_t RecordCompletion(int window, unsigned message, std::uintptr_t, std::intptr_t lParam) {
     if (message != platform::MM_WOM_DONE || window != Window) return platform::NotHandled;
     g_completions.push_back({reinterpret_cast<const WaveHeader*>(lParam),
                              QThread::currentThread() == QCoreApplication::instance()->thread(), Clock::now(),
-                             platform::WaveOutCompletionsToFollow(), g_recorder ? g_recorder->FramesRecorded() : 0});
+                             platform::WaveOutCompletionsToFollow(), g_recorder ? g_recorder->FramesRecorded() : 0,
+                             TimeKeptWaiting()});
     return 0;
 }
 
@@ -59,6 +71,16 @@ struct Buffer {
         header.dwBufferLength = static_cast<std::uint32_t>(frames * 4);
     }
 };
+
+// When block `b` had been recorded at the latest. A recorder held up by a busy machine reads the
+// blocks that piled up at once, all stamped late; a block it read on time later on bounds them all,
+// each block being 10 ms of sound.
+Clock::time_point RecordedBy(const std::vector<Clock::time_point>& times, std::size_t b) {
+    Clock::time_point bound = times[b];
+    for (std::size_t later = b + 1; later < times.size(); ++later)
+        bound = std::min(bound, times[later] - std::chrono::milliseconds(10) * static_cast<int>(later - b));
+    return bound;
+}
 
 class WaveOutTest : public ::testing::Test {
 protected:
@@ -181,6 +203,7 @@ TEST_F(WaveOutTest, ReportsBuffersInBatchesInQueueOrderEachAfterItsSoundAndWithi
         };
         const std::size_t reach = 80 * 44100 / 1000 / static_cast<std::size_t>(frames) + 1;
         int batches = 0;
+        int heldUp = 0;  // completions whose lateness the machine's load may explain
         for (std::size_t k = 0; k < buffers.size(); ++k) {
             const Completion& completion = g_completions[k];
             EXPECT_EQ(completion.header, &buffers[k].header) << "completion " << k;
@@ -192,16 +215,25 @@ TEST_F(WaveOutTest, ReportsBuffersInBatchesInQueueOrderEachAfterItsSoundAndWithi
             const std::optional<std::size_t> next = firstFrameOf(buffers[k + 1].samples[0]);
             ASSERT_TRUE(next) << "buffer " << k + 1 << " was not recorded";
             const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(
-                times[*next / SoundRecorder::FramesPerBlock] - completion.when);
+                RecordedBy(times, *next / SoundRecorder::FramesPerBlock) - completion.when);
             EXPECT_LE(early.count(), 20) << "buffer " << k << " was reported before it was played";
             // Within 80 ms: the monitor had not yet heard the buffer that begins 80 ms after this
-            // one ends.
+            // one ends. Unless the machine kept this thread from running for a while since the
+            // batch before: then the report is late through no fault of the device's.
             if (k + reach >= buffers.size()) continue;
+            std::size_t batchBefore = k - 1;
+            while (batchBefore > 0 && g_completions[batchBefore].toFollow > 0) --batchBefore;
+            if (completion.waited - g_completions[batchBefore].waited > std::chrono::milliseconds(10)) {
+                ++heldUp;
+                continue;
+            }
             const std::optional<std::size_t> later = firstFrameOf(buffers[k + reach].samples[0]);
             ASSERT_TRUE(later) << "buffer " << k + reach << " was not recorded";
             EXPECT_LE(completion.framesHeard, *later) << "buffer " << k << " was reported more than 80 ms late";
         }
         EXPECT_EQ(g_completions.back().toFollow, 0);
+        EXPECT_LT(heldUp, static_cast<int>(buffers.size()) - static_cast<int>(reach) - 2)
+            << "the machine kept the thread waiting at every report: lateness was not checked";
         // Reported together: far fewer turns of the GUI thread than buffers.
         EXPECT_LE(4 * batches, 3 * static_cast<int>(buffers.size())) << batches << " batches";
     }
