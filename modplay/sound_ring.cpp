@@ -63,7 +63,9 @@ void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& la
     if (ModuleLibrary::MusicDecode(ModuleLibraryNumber, buffer.lpData, BufferLength) == 0)
         ExitWithMessage("Error", "Could not write to buffer: " + std::to_string(i));
     platform::WaveOutWrite(&buffer);
-    DrawScope(i, layout);
+    // Completions come in batches: the scope shows the newest buffer of each, as drawing it for
+    // each buffer would only be overdrawn within the same turn.
+    if (platform::WaveOutCompletionsToFollow() == 0) DrawScope(i, layout);
 }
 
 void PrimeSoundRing(const ScopeLayout& layout) {

@@ -35,7 +35,7 @@ int FindSoundBuffer(const platform::WaveHeader* header);
 
 // One completion, or one buffer of priming: unless paused, or the device holds the buffer still
 // (queued again since the completion was posted), decode the next block of the module into the
-// buffer, queue it and draw the scope.
+// buffer, queue it and draw the scope. Of a batch of completions only the last draws the scope.
 void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& layout);
 
 // Refills every buffer in index order, except those the device still holds.

@@ -28,6 +28,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int ServerBufferMilliseconds = 200;
 // The soonest a completion check follows the one before, whatever the stream's clock says.
 constexpr auto ShortestCheckWait = std::chrono::milliseconds(2);
+// Every wake-up of the GUI thread costs far more than the report it makes, so buffers that finish
+// close together are reported together: a report waits for the later buffers that will have played
+// within this much of its own buffer's end. The timer's own lateness comes on top; the two together
+// keep a report within 80 ms of its buffer's end.
+constexpr auto BatchWindow = std::chrono::milliseconds(50);
 
 constexpr std::uint32_t FullVolume = 0xffff'ffffu;
 
@@ -65,6 +70,7 @@ struct Device {
 
 Device g_device;
 std::atomic<std::uint32_t> g_volume{FullVolume};
+int g_completionsToFollow = 0;  // while a batch is dispatched; on the GUI thread
 QTimer* g_completionTimer = nullptr;  // on the GUI thread
 
 class LoopLock {
@@ -345,14 +351,17 @@ void CheckCompletions() {
     }
     // A caller that resets the device from one of these reports has its buffers reported after
     // these, as they are queued after them.
-    for (WaveHeader* header : played) {
-        MarkDone(header);
-        DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(header));
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        MarkDone(played[i]);
+        g_completionsToFollow = static_cast<int>(played.size() - i - 1);
+        DispatchMessage(window, MM_WOM_DONE, 1, reinterpret_cast<std::intptr_t>(played[i]));
     }
+    g_completionsToFollow = 0;
     ScheduleCompletionCheck();
 }
 
-// On the GUI thread.
+// On the GUI thread: sets the timer for the end of the last buffer written to the server that
+// ends within BatchWindow of the first one's end.
 void ScheduleCompletionCheck() {
     if (!g_device.loop) return;
     std::optional<Clock::duration> wait;
@@ -360,7 +369,14 @@ void ScheduleCompletionCheck() {
         LoopLock lock;
         if (!g_device.sent.empty()) {
             const std::uint64_t played = PlayedBytes();
-            const std::uint64_t end = g_device.sent.front().endByte;
+            const std::uint64_t window = pa_usec_to_bytes(
+                static_cast<pa_usec_t>(std::chrono::microseconds(BatchWindow).count()), &g_device.spec);
+            const std::uint64_t last = g_device.sent.front().endByte + window;
+            std::uint64_t end = g_device.sent.front().endByte;
+            for (const Sent& sent : g_device.sent) {
+                if (sent.endByte > last) break;
+                end = sent.endByte;
+            }
             wait = end > played ? std::chrono::microseconds(pa_bytes_to_usec(end - played, &g_device.spec))
                                 : Clock::duration::zero();
         }
@@ -490,6 +506,8 @@ void WaveOutSetVolume(std::uint32_t volume) {
     g_volume = volume;
     SetMoviesVolume(volume);
 }
+
+int WaveOutCompletionsToFollow() { return g_completionsToFollow; }
 
 std::vector<const WaveHeader*> WaveOutQueue() {
     std::vector<const WaveHeader*> queued;

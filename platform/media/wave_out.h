@@ -3,7 +3,9 @@
 // of each buffer the device has played through MM_WOM_DONE (wParam 1, lParam the header's
 // address), posted to the window that opened the device and dispatched on the GUI thread in
 // queue order. A buffer stays queued until it has been heard, so the queue is all the sound
-// still to come. There is one device per process.
+// still to come. Buffers that finish within a few tens of milliseconds of each other are reported
+// in one batch, back to back in one turn of the GUI thread, each at most 80 ms after it was heard.
+// There is one device per process.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,11 @@ void WaveOutReset();
 // The volume covers everything the process plays: the movies' sound follows it too.
 bool WaveOutGetVolume(std::uint32_t* volume);
 void WaveOutSetVolume(std::uint32_t volume);
+
+// While a completion is dispatched: how many completions of the same batch follow it. 0 for the
+// last of a batch, for a reset's completions and outside a dispatch. Lets a caller do once per
+// batch what it need not do for every buffer.
+int WaveOutCompletionsToFollow();
 
 // For the platform itself and for tests: the queued headers, first to play first.
 std::vector<const WaveHeader*> WaveOutQueue();

@@ -2,6 +2,7 @@
 // finished on the GUI thread, reset hands every queued buffer back, the volume scales each channel.
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -32,13 +33,28 @@ struct Completion {
     const WaveHeader* header;
     bool onGuiThread;
     Clock::time_point when;
+    int toFollow;            // completions of the same batch still to come
+    std::size_t framesHeard;  // by g_recorder when the completion arrived
+    std::chrono::nanoseconds waited;  // the GUI thread's time runnable but kept off the CPU so far
 };
 std::vector<Completion> g_completions;
+const SoundRecorder* g_recorder = nullptr;
+
+// The calling thread's time spent ready to run while other work had the CPU, since it started.
+std::chrono::nanoseconds TimeKeptWaiting() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    schedstat >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
 
 std::intptr_t RecordCompletion(int window, unsigned message, std::uintptr_t, std::intptr_t lParam) {
     if (message != platform::MM_WOM_DONE || window != Window) return platform::NotHandled;
     g_completions.push_back({reinterpret_cast<const WaveHeader*>(lParam),
-                             QThread::currentThread() == QCoreApplication::instance()->thread(), Clock::now()});
+                             QThread::currentThread() == QCoreApplication::instance()->thread(), Clock::now(),
+                             platform::WaveOutCompletionsToFollow(), g_recorder ? g_recorder->FramesRecorded() : 0,
+                             TimeKeptWaiting()});
     return 0;
 }
 
@@ -56,6 +72,16 @@ struct Buffer {
     }
 };
 
+// When block `b` had been recorded at the latest. A recorder held up by a busy machine reads the
+// blocks that piled up at once, all stamped late; a block it read on time later on bounds them all,
+// each block being 10 ms of sound.
+Clock::time_point RecordedBy(const std::vector<Clock::time_point>& times, std::size_t b) {
+    Clock::time_point bound = times[b];
+    for (std::size_t later = b + 1; later < times.size(); ++later)
+        bound = std::min(bound, times[later] - std::chrono::milliseconds(10) * static_cast<int>(later - b));
+    return bound;
+}
+
 class WaveOutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +97,7 @@ protected:
     void TearDown() override {
         platform::WaveOutReset();
         PumpFor(50);
+        g_recorder = nullptr;
         platform::SetWindowCallback(nullptr);
         platform::CloseWindow(Window);
     }
@@ -146,6 +173,69 @@ TEST_F(WaveOutTest, ReportsEachBufferWhenItHasBeenPlayed) {
         const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(*nextHeard - g_completions[k].when);
         EXPECT_LE(early.count(), 20) << "buffer " << k << " was reported before it was played";
         EXPECT_GE(early.count(), -150) << "buffer " << k << " was reported long after it was played";
+    }
+}
+
+TEST_F(WaveOutTest, ReportsBuffersInBatchesInQueueOrderEachAfterItsSoundAndWithin80Milliseconds) {
+    // The player's buffers of 40 ms and the browser's of 20 ms, at rising levels. A buffer's report
+    // may wait for the later buffers that end soon after it, so that they are reported together,
+    // but not for longer than 80 ms: by then the sound of the buffer 80 ms on has begun.
+    for (const int frames : {1764, 882}) {
+        SCOPED_TRACE(frames);
+        g_completions.clear();
+        SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+        ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+        g_recorder = &recorder;
+        std::vector<Buffer> buffers;
+        buffers.emplace_back(RecordedLossAtStart, 0, 0);  // silent lead-in: see RecordedLossAtStart
+        for (int k = 1; k <= 40; ++k) buffers.emplace_back(frames, static_cast<std::int16_t>(100 * k), 0);
+        Queue(buffers);
+        ASSERT_TRUE(PumpUntil([&] { return g_completions.size() == buffers.size(); }, 15000));
+        PumpFor(300);
+        g_recorder = nullptr;
+
+        const std::vector<std::int16_t> sound = recorder.Samples();
+        const std::vector<Clock::time_point> times = recorder.BlockTimes();
+        const auto firstFrameOf = [&](std::int16_t level) -> std::optional<std::size_t> {
+            for (std::size_t f = 0; 2 * f < sound.size(); ++f)
+                if (sound[2 * f] == level) return f;
+            return std::nullopt;
+        };
+        const std::size_t reach = 80 * 44100 / 1000 / static_cast<std::size_t>(frames) + 1;
+        int batches = 0;
+        int heldUp = 0;  // completions whose lateness the machine's load may explain
+        for (std::size_t k = 0; k < buffers.size(); ++k) {
+            const Completion& completion = g_completions[k];
+            EXPECT_EQ(completion.header, &buffers[k].header) << "completion " << k;
+            if (completion.toFollow == 0) ++batches;
+            if (k + 1 < buffers.size() && completion.toFollow > 0)
+                EXPECT_EQ(g_completions[k + 1].toFollow, completion.toFollow - 1) << "completion " << k;
+            if (k == 0 || k + 1 >= buffers.size()) continue;
+            // Not before its sound was played: the next buffer's sound reached the monitor by then.
+            const std::optional<std::size_t> next = firstFrameOf(buffers[k + 1].samples[0]);
+            ASSERT_TRUE(next) << "buffer " << k + 1 << " was not recorded";
+            const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(
+                RecordedBy(times, *next / SoundRecorder::FramesPerBlock) - completion.when);
+            EXPECT_LE(early.count(), 20) << "buffer " << k << " was reported before it was played";
+            // Within 80 ms: the monitor had not yet heard the buffer that begins 80 ms after this
+            // one ends. Unless the machine kept this thread from running for a while since the
+            // batch before: then the report is late through no fault of the device's.
+            if (k + reach >= buffers.size()) continue;
+            std::size_t batchBefore = k - 1;
+            while (batchBefore > 0 && g_completions[batchBefore].toFollow > 0) --batchBefore;
+            if (completion.waited - g_completions[batchBefore].waited > std::chrono::milliseconds(10)) {
+                ++heldUp;
+                continue;
+            }
+            const std::optional<std::size_t> later = firstFrameOf(buffers[k + reach].samples[0]);
+            ASSERT_TRUE(later) << "buffer " << k + reach << " was not recorded";
+            EXPECT_LE(completion.framesHeard, *later) << "buffer " << k << " was reported more than 80 ms late";
+        }
+        EXPECT_EQ(g_completions.back().toFollow, 0);
+        EXPECT_LT(heldUp, static_cast<int>(buffers.size()) - static_cast<int>(reach) - 2)
+            << "the machine kept the thread waiting at every report: lateness was not checked";
+        // Reported together: far fewer turns of the GUI thread than buffers.
+        EXPECT_LE(4 * batches, 3 * static_cast<int>(buffers.size())) << batches << " batches";
     }
 }
 

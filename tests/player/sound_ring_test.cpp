@@ -163,6 +163,56 @@ TEST_F(SoundRingTest, CompletionsRefillTheBuffersInTheirOrderWithTheModulesNextB
         EXPECT_LE(MaxDifference(blocks[block], Block(reference, block)), DitherSpread) << "block " << block;
 }
 
+// What one completion did to the scope.
+struct ScopeStep {
+    int toFollow;        // completions of its batch still to come
+    bool drewNothing;    // the scope's box and last point are as before
+    bool showsTwoOn;     // the box shows the buffer two places after the refilled one
+};
+std::vector<ScopeStep> g_scopeSteps;
+
+QImage ScopeBox() {
+    return platform::WindowSurfacePixels(0)->copy(PlayerScope.left, PlayerScope.top, PlayerScope.boxWidth,
+                                                  PlayerScope.boxHeight + 1);
+}
+
+std::intptr_t ScopeStepCallback(int, unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    if (message != platform::MM_WOM_DONE) return platform::NotHandled;
+    const auto* header = reinterpret_cast<const WaveHeader*>(lParam);
+    const QImage before = ScopeBox();
+    const std::int16_t previousY = ScopePrevY;
+    const int toFollow = platform::WaveOutCompletionsToFollow();
+    RefillSoundBuffer(header, PlayerScope);
+    const QImage after = ScopeBox();
+    const bool drewNothing = after == before && ScopePrevY == previousY;
+    // Drawing the buffer two on again from the same last point gives the same pixels, and only it.
+    const std::int16_t drawnY = ScopePrevY;
+    ScopePrevY = previousY;
+    DrawScope(static_cast<int>(header - SoundRing.data()), PlayerScope);
+    const bool showsTwoOn = ScopeBox() == after && ScopePrevY == drawnY;
+    g_scopeSteps.push_back({toFollow, drewNothing, showsTwoOn});
+    return 0;
+}
+
+TEST_F(SoundRingTest, ABatchOfCompletionsDrawsTheScopeOnceWithTheBufferTwoAfterItsNewest) {
+    Prime();
+    g_scopeSteps.clear();
+    platform::SetWindowCallback(ScopeStepCallback);
+    ASSERT_TRUE(PumpUntil([] { return g_scopeSteps.size() >= 30; }, 10000));
+    int batched = 0;
+    for (std::size_t k = 0; k < g_scopeSteps.size(); ++k) {
+        const ScopeStep& step = g_scopeSteps[k];
+        if (step.toFollow > 0) {
+            ++batched;
+            EXPECT_TRUE(step.drewNothing) << "completion " << k << " drew though " << step.toFollow << " follow";
+        } else {
+            EXPECT_FALSE(step.drewNothing) << "the last completion of a batch, " << k << ", drew nothing";
+            EXPECT_TRUE(step.showsTwoOn) << "completion " << k << " drew another buffer";
+        }
+    }
+    EXPECT_GT(batched, 0) << "every completion came alone";
+}
+
 TEST_F(SoundRingTest, ACompletionWhilePausedNeitherDecodesQueuesNorDraws) {
     Prime();
     SoundPaused = 1;

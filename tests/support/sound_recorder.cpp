@@ -56,6 +56,11 @@ std::vector<SoundRecorder::Clock::time_point> SoundRecorder::BlockTimes() const 
     return times_;
 }
 
+std::size_t SoundRecorder::FramesRecorded() const {
+    std::lock_guard lock(mutex_);
+    return samples_.size() / 2;
+}
+
 int PeakLevel(const std::vector<std::int16_t>& samples, std::size_t firstFrame, std::size_t frameCount) {
     int peak = 0;
     const std::size_t end = std::min(samples.size(), (firstFrame + frameCount) * 2);

@@ -31,6 +31,8 @@ public:
     // each block of FramesPerBlock frames.
     std::vector<std::int16_t> Samples() const;
     std::vector<Clock::time_point> BlockTimes() const;
+    // Frames recorded so far, without copying them.
+    std::size_t FramesRecorded() const;
 
 private:
     void Run();
