@@ -105,6 +105,24 @@ TEST(Packs, ZipNamesWithoutTheUtf8FlagAreCodePage437) {
     EXPECT_EQ(Text(platform::ReadPackMemory(pack, "\xc3\xbc" "ber/\xc3\x9f.diz")), "nested");
 }
 
+TEST(Packs, LhaPacksOfDosListAndReadWithCodePage437Names) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    const std::string page = "\x1b[1;33mPAGE\x1b[0m\r\n\xdb\xb0";
+    for (const char* file : {"art.lzh", "art.LHA"}) {
+        SCOPED_TRACE(file);
+        const std::string pack = dir + "/" + file;
+        torvtest::WriteFile(pack, torvtest::LhaBytes({{"PAGE.ANS", page}, {"\x8e\x52T\xb0.DIZ", "dos"}}));
+        EXPECT_EQ(Paths(platform::ListPack(pack)),
+                  (std::vector<std::string>{"PAGE.ANS", "\xc3\x84RT\xe2\x96\x91.DIZ"}));  // ÄRT░.DIZ
+        EXPECT_EQ(Text(platform::ReadPackFile(pack + "/PAGE.ANS")), page);
+        EXPECT_EQ(Text(platform::ReadPackFile(pack + "/\xc3\x84RT\xe2\x96\x91.DIZ")), "dos");
+    }
+    // Data that does not match its check is refused.
+    std::string damaged = torvtest::LhaBytes({{"PAGE.ANS", page}});
+    damaged[damaged.size() - 3] ^= 0x55;
+    EXPECT_EQ(platform::ReadPackMemory(Bytes(damaged), "PAGE.ANS"), std::nullopt);
+}
+
 TEST(Packs, HostilePacksAreRefusedEntryByEntryOrWhole) {
     const std::string valid = torvtest::ZipBytes({{"a.ans", std::string(400, 'a')}, {"b.ans", std::string(400, 'b')}});
     std::vector<ZipItem> many;

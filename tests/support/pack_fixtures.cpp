@@ -21,6 +21,36 @@ void Put32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
+std::string LhaBytes(const std::vector<PackItem>& items) {
+    // CRC-16 with the polynomial 0xA001, as LHA checks each entry's data.
+    auto crc16 = [](const std::string& data) {
+        std::uint16_t crc = 0;
+        for (unsigned char byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        }
+        return crc;
+    };
+    std::string pack;
+    for (const PackItem& item : items) {
+        std::string header = "-lh0-";
+        Put32(header, static_cast<std::uint32_t>(item.data.size()));  // packed size
+        Put32(header, static_cast<std::uint32_t>(item.data.size()));  // original size
+        Put32(header, 0x5A2E0000u);                                    // DOS time and date: 2025-01-14
+        header += '\x20';                                              // attribute: archive
+        header += '\0';                                                // header level 0
+        header += static_cast<char>(item.name.size());
+        header += item.name;
+        Put16(header, crc16(item.data));
+        std::uint8_t sum = 0;
+        for (unsigned char byte : header) sum = static_cast<std::uint8_t>(sum + byte);
+        pack += static_cast<char>(header.size());
+        pack += static_cast<char>(sum);
+        pack += header + item.data;
+    }
+    return pack + '\0';  // the end of the pack
+}
+
 std::string ZipBytes(const std::vector<ZipItem>& items) {
     std::string out;
     std::string directory;

@@ -1,6 +1,6 @@
-// Packs written by the tests: zip files put together byte by byte, so a test can give an entry any
-// name, flag or kind a hostile pack could carry, and packs of every format libarchive writes
-// (zip, 7z, tar plain and compressed).
+// Packs written by the tests: zip and LHA files put together byte by byte, so a test can give an
+// entry any name, flag or kind a hostile pack could carry, and packs of every format libarchive
+// writes (zip, 7z, tar plain and compressed).
 #pragma once
 
 #include <string>
@@ -25,6 +25,10 @@ struct PackItem {
     std::string name;
     std::string data;
 };
+
+// An LHA pack of level-0 headers with stored (-lh0-) entries, as DOS packers wrote them: the names
+// are bytes of no stated character set. No tool on the system writes LHA, so it is put together here.
+std::string LhaBytes(const std::vector<PackItem>& items);
 
 // A pack libarchive writes: format "zip", "7zip", "ustar" or "pax"; filter "" (none), "gzip",
 // "bzip2", "xz" or "zstd".
