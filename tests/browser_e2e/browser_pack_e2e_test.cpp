@@ -75,6 +75,15 @@ protected:
         ASSERT_EQ(Cell.height, 16);
     }
     std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
+
+    // The browser's window as it starts, and its tool bar's buttons.
+    void WaitForWindowAndButtons(WindowGeometry& window, std::vector<int>& buttons) const {
+        window = WaitForBrowser(*display_, 30000, 842, 529);
+        ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
+        std::this_thread::sleep_for(1s);
+        buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
+        ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    }
 };
 
 TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpenAndAreWalked) {
@@ -98,11 +107,9 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
 
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
-    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
-    ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
-    std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
-    ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    WindowGeometry window;
+    std::vector<int> buttons;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindowAndButtons(window, buttons));
     const int previous = buttons[0], next = buttons[4];
 
     // The pack is the folder's first entry; Right expands it, Return on it opens nothing.
@@ -180,11 +187,9 @@ TEST_F(BrowserPackTest, AModuleAndAClipFromThePackSoundAndShowAsTheSameFilesOnDi
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
-    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
-    ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
-    std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
-    ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    WindowGeometry window;
+    std::vector<int> buttons;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindowAndButtons(window, buttons));
     const int stop = buttons[3];
     PressKeys(*display_, window, "Down Right");  // the pack, expanded
     std::this_thread::sleep_for(700ms);

@@ -173,23 +173,17 @@ bool RunBrowser(const XDisplay& display, const ScreenLooker& screen, const Sound
     figures.Add("open", seen, heard);
     window = WindowGeometryOf(display, window.id);
 
-    std::this_thread::sleep_for(1s);
-    ClickAt(display, window, pause, buttonRow);
-    UntilQuiet(recorder);
-    std::this_thread::sleep_for(500ms);
-    start = Clock::now();
-    ClickAt(display, window, play, buttonRow);
-    std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
-    figures.Add("play after pause", seen, heard);
-
-    std::this_thread::sleep_for(1s);
-    ClickAt(display, window, stop, buttonRow);
-    UntilQuiet(recorder);
-    std::this_thread::sleep_for(500ms);
-    start = Clock::now();
-    ClickAt(display, window, play, buttonRow);
-    std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
-    figures.Add("play after stop", seen, heard);
+    // A second of playing, the button, the sound played out, then Play.
+    for (const auto& [what, button] : {std::pair{"play after pause", pause}, {"play after stop", stop}}) {
+        std::this_thread::sleep_for(1s);
+        ClickAt(display, window, button, buttonRow);
+        UntilQuiet(recorder);
+        std::this_thread::sleep_for(500ms);
+        start = Clock::now();
+        ClickAt(display, window, play, buttonRow);
+        std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
+        figures.Add(what, seen, heard);
+    }
 
     kill(program, SIGTERM);
     WaitForEnd(program, 10);
