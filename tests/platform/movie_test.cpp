@@ -681,10 +681,14 @@ TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
     ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
 
     // A fifth of a second unbroken: on a busy machine the framework's sound can break off for a
-    // moment and then skip ahead, so a clip that was played through broken gets a second play.
+    // moment and then skip ahead, so a clip that was played through broken gets another play.
+    // Qt 6.4's GStreamer backend also now and then starts an MPEG program stream silent once other
+    // players have come and gone in the process, and a player that was stopped stays silent: the
+    // other play is made on the file loaded afresh, as the browser's Play loads it.
     const auto heardTone = [&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; };
     bool toneHeard = false;
-    for (int play = 0; play < 2 && !toneHeard; ++play) {
+    for (int play = 0; play < 3 && !toneHeard; ++play) {
+        if (play > 0) ASSERT_TRUE(Load(FileOf(GetParam())));
         platform::PlayMovie(Movie, Window);
         toneHeard = PumpUntil(heardTone, 4000);
     }
