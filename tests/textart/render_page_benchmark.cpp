@@ -1,5 +1,5 @@
 // RenderPage on a full 512-row page with a colour change before every character, measured in the
-// same run as the floor: filling a canvas of the same size once. Target: within 3x the floor.
+// same run as the floor: filling a canvas of the same size once. Target: within 2.5x the floor.
 //
 // Two floors are measured: the drawing layer's own fill (Box over the whole canvas, the way the
 // program fills), and the toolkit's raw memory fill of the canvas, the least any page could cost.
@@ -98,7 +98,7 @@ bool PrepareBenchmarks() {
 
 void ReportRatios(const Seconds& seconds) {
     for (const char* floor : {"FillCanvasOnce", "MemoryFillCanvasOnce"})
-        ReportRatio(seconds, "RenderColourfulPage", floor, "target: at most 3x");
+        ReportRatio(seconds, "RenderColourfulPage", floor, "target: at most 2.5x");
 }
 
 }  // namespace torvbench
