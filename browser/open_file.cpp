@@ -70,8 +70,8 @@ int LoadModule(const std::string& path) {
     constexpr std::uint32_t flags = LoopModule | ComputePlayLength;
     PackedModule.clear();
     PackedModule.shrink_to_fit();
-    std::optional<std::vector<std::uint8_t>> entry;
-    if (platform::IsPackPath(path)) entry = platform::ReadPackFile(path);
+    // Nothing for a path that does not go into a pack.
+    std::optional<std::vector<std::uint8_t>> entry = platform::ReadPackFile(path);
     // A file, or an entry the pack cannot give: the engine cannot open the path of that either,
     // and says so as for a file it cannot open.
     if (!entry) return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, flags);

@@ -139,10 +139,7 @@ namespace {
 // The file's bytes, or an entry's when the path goes into a pack.
 std::optional<std::vector<std::uint8_t>> PictureFileBytes(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        if (!IsPackPath(path)) return std::nullopt;
-        return ReadPackFile(path);
-    }
+    if (!std::filesystem::is_regular_file(path, error)) return ReadPackFile(path);  // nothing unless in a pack
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);

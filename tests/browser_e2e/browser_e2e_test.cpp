@@ -67,7 +67,6 @@ protected:
         ASSERT_EQ(Cell.height, 16);
     }
 
-    std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
 };
 
 TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButtonsAndEndsWithExitCodeZero) {
@@ -245,7 +244,7 @@ TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
     WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
     std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
+    const std::vector<int> buttons = ToolBarButtons(window);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
 
     // The start folder is selected; two entries down is the 26-row page.

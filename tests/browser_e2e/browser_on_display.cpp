@@ -133,6 +133,11 @@ void BrowserOnDisplayTest::SetUp() {
     folder_ = TemporaryDirectory();
 }
 
+std::vector<int> BrowserOnDisplayTest::ToolBarButtons(const WindowGeometry& window) const {
+    constexpr int ScopeLeft = 121;  // the buttons end before the small scope box
+    return ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeLeft - 2);
+}
+
 pid_t BrowserOnDisplayTest::StartBrowser() const {
     return StartProgram({.folder = folder_, .soundServer = PrivateSoundServer()});
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ protected:
     void SetUp() override;
     // The built program without a file in folder_, its sound going to the private server.
     pid_t StartBrowser() const;
+    // Where a screenshot named `name` is kept: in the test's home.
+    std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
+    // The centres of the tool bar's buttons (Previous, Play, Pause, Stop and Next), read off a
+    // screenshot of the window named "start".
+    std::vector<int> ToolBarButtons(const WindowGeometry& window) const;
 
     std::string folder_;
 };

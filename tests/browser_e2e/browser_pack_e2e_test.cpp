@@ -32,8 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int ScopeX = 121;
-
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -74,14 +72,12 @@ protected:
         InstallTextFont();
         ASSERT_EQ(Cell.height, 16);
     }
-    std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
-
     // The browser's window as it starts, and its tool bar's buttons.
     void WaitForWindowAndButtons(WindowGeometry& window, std::vector<int>& buttons) const {
         window = WaitForBrowser(*display_, 30000, 842, 529);
         ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
         std::this_thread::sleep_for(1s);
-        buttons = ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeX - 2);
+        buttons = ToolBarButtons(window);
         ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
     }
 };
