@@ -48,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 // Long enough for a cold media framework to open a file, short enough that a file that never
 // becomes ready is given up on before the user wonders.
 constexpr auto LoadTimeout = std::chrono::seconds(5);
+// How long a movie whose position has reached its length is left to stop by itself.
+constexpr auto EndGrace = std::chrono::seconds(1);
 
 // The picture area: paints the player's latest frame scaled to its own size. An ordinary widget,
 // so it stays below the window's drawing surface and is clipped like any other child.
@@ -120,11 +122,14 @@ struct Movie {
     bool starting = false;
     qint64 startReported = -1;
     int startPosition = 0;
+    // When the position was first seen at the end while the framework still played.
+    std::optional<Clock::time_point> endSeen;
 
     void Started(int position) {
         starting = true;
         startReported = -1;
         startPosition = position;
+        endSeen.reset();
     }
 
     Movie() {
@@ -447,11 +452,13 @@ int MoviePosition(int n) {
     }
     // Not the media status: right after a new start it may still say the end was reached.
     const int position = movie->ToUnit(movie->player.position());
-    if (position >= movie->duration) {
-        Rewind(*movie);
-        return 0;
-    }
-    return position;
+    if (position < movie->duration) return position;
+    // At the end it is back at the start. The framework is left to stop by itself: stopped
+    // first, its sink keeps the end of the stream and hands it on at the next start, which then
+    // ends at once. One that plays on past its stated length is stopped.
+    if (!movie->endSeen) movie->endSeen = Clock::now();
+    else if (Clock::now() - *movie->endSeen >= EndGrace) Rewind(*movie);
+    return 0;
 }
 
 void SeekMovie(int n, int position) {
@@ -482,6 +489,14 @@ void ResumeMovie(int n) {
 void PlayMovie(int n, int window) {
     Movie* movie = g_movies.Get(n);
     if (!movie) return;
+    if (movie->endSeen && movie->player.playbackState() == QMediaPlayer::PlayingState) {
+        // At its end but not yet stopped by the framework: waited for, so that the end of this
+        // run does not end the next.
+        const unsigned generation = g_generation[n];
+        const auto deadline = *movie->endSeen + EndGrace;
+        WaitUntil([&] { return movie->player.playbackState() != QMediaPlayer::PlayingState; }, deadline, n, generation);
+        if (g_generation[n] != generation) return;
+    }
     Rewind(*movie);
     QWidget* client = WindowClientArea(window);
     if (client && movie->player.hasVideo()) {

@@ -288,6 +288,18 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
+// The moment the position says the end was reached, the framework has not yet stopped by itself;
+// a play then must still play the file from its start, not end at once.
+TEST_P(EachKind, PlayTheMomentTheEndIsReachedPlaysItAgain) {
+    ASSERT_TRUE(Load(File()));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 9 / 10);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) == 0; }, StartBound));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(Middle())) << "it played on into the file";
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, EachKind, ::testing::ValuesIn(Kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
