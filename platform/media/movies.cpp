@@ -131,6 +131,11 @@ struct Movie {
         startPosition = position;
         endSeen.reset();
     }
+    // Playing from a start at the beginning, and not yet moved from it.
+    bool StillAtTheStart() const {
+        if (player.playbackState() != QMediaPlayer::PlayingState || !starting || startPosition != 0) return false;
+        return player.position() == (startReported < 0 ? 0 : startReported);
+    }
 
     Movie() {
         QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [this](const QVideoFrame& frame) {
@@ -489,7 +494,10 @@ void ResumeMovie(int n) {
 void PlayMovie(int n, int window) {
     Movie* movie = g_movies.Get(n);
     if (!movie) return;
-    if (movie->endSeen && movie->player.playbackState() == QMediaPlayer::PlayingState) {
+    // Just started from the beginning, it is where this would put it: stopped there, the
+    // framework would only build its pipeline again.
+    const bool restart = !movie->StillAtTheStart();
+    if (restart && movie->endSeen && movie->player.playbackState() == QMediaPlayer::PlayingState) {
         // At its end but not yet stopped by the framework: waited for, so that the end of this
         // run does not end the next.
         const unsigned generation = g_generation[n];
@@ -497,7 +505,7 @@ void PlayMovie(int n, int window) {
         WaitUntil([&] { return movie->player.playbackState() != QMediaPlayer::PlayingState; }, deadline, n, generation);
         if (g_generation[n] != generation) return;
     }
-    Rewind(*movie);
+    if (restart) Rewind(*movie);
     QWidget* client = WindowClientArea(window);
     if (client && movie->player.hasVideo()) {
         MovieArea& area = movie->Area();
@@ -505,9 +513,10 @@ void PlayMovie(int n, int window) {
             area.setParent(client);
             area.setGeometry(movie->placement);
         }
-        area.latest = QVideoFrame();
+        if (restart) area.latest = QVideoFrame();
         area.show();
     }
+    if (!restart) return;
     movie->Started(0);
     movie->player.play();
 }

@@ -288,6 +288,17 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
+// The browser's Play opens the movie, which starts it, and then plays it: the second play finds it
+// just started and leaves it going.
+TEST_P(EachKind, PlayRightAfterPlayGoesOnFromTheStart) {
+    ASSERT_TRUE(Load(File()));
+    platform::PlayMovie(Movie, Window);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    EXPECT_LT(platform::MoviePosition(Movie), Middle());
+    ASSERT_TRUE(PlaysPast(Middle())) << "it plays on into the file";
+}
+
 // The moment the position says the end was reached, the framework has not yet stopped by itself;
 // a play then must still play the file from its start, not end at once.
 TEST_P(EachKind, PlayTheMomentTheEndIsReachedPlaysItAgain) {
