@@ -483,7 +483,8 @@ void StopMovie(int n) {
 
 void PauseMovie(int n) {
     Movie* movie = g_movies.Get(n);
-    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState) movie->player.pause();
+    // One at its end reads as stopped, and is left to stop.
+    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState && !movie->endSeen) movie->player.pause();
 }
 
 void ResumeMovie(int n) {

@@ -299,14 +299,17 @@ TEST_P(EachKind, PlayRightAfterPlayGoesOnFromTheStart) {
     ASSERT_TRUE(PlaysPast(Middle())) << "it plays on into the file";
 }
 
-// The moment the position says the end was reached, the framework has not yet stopped by itself;
-// a play then must still play the file from its start, not end at once.
+// The moment the position says the end was reached, the framework has not yet stopped by itself.
+// The movie is stopped all the same: a pause leaves it so, and a play must play the file from its
+// start, not end at once.
 TEST_P(EachKind, PlayTheMomentTheEndIsReachedPlaysItAgain) {
     ASSERT_TRUE(Load(File()));
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PlaysPast(0));
     platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 9 / 10);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) == 0; }, StartBound));
+    platform::PauseMovie(Movie);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "stopped, not paused";
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PlaysPast(Middle())) << "it played on into the file";
 }
