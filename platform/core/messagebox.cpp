@@ -25,7 +25,8 @@ QString MessageText(const std::string& text) {
 // which may put it in a corner, away from a splash it belongs to. Some window managers place a box
 // that belongs to another window as they map it, whatever the box asked for (openbox may centre it
 // on the owner's corner, or at the screen's edge): while it appears, the box moves back to where it
-// belongs whenever it is moved elsewhere.
+// belongs whenever it is moved elsewhere. "While it appears" is counted from its first paint, when
+// it is on the screen: on a busy machine the window manager may take its time to map it.
 class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -40,6 +41,11 @@ protected:
         target_ = area.center() - QPoint(width() / 2, height() / 2);
         move(target_);
         placing_ = true;
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QMessageBox::paintEvent(event);
+        if (!placing_ || placingEnds_) return;
+        placingEnds_ = true;
         QTimer::singleShot(PlacingMilliseconds, this, [this] { placing_ = false; });
     }
     void moveEvent(QMoveEvent* event) override {
@@ -51,6 +57,7 @@ private:
     static constexpr int PlacingMilliseconds = 1500;
     QPoint target_;
     bool placing_ = false;
+    bool placingEnds_ = false;  // the timer that ends the placing is set
 };
 
 bool AnyVisibleWindowOnTop() {
