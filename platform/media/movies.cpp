@@ -124,6 +124,10 @@ struct Movie {
     int startPosition = 0;
     // When the position was first seen at the end while the framework still played.
     std::optional<Clock::time_point> endSeen;
+    // Paused at the beginning with its first frame decoded, as the load leaves a movie with a
+    // picture: stopped, to the program. A play from here starts at once; one after the
+    // framework's stop builds its pipeline again, which takes the sound most of a second.
+    bool prerolled = false;
 
     void Started(int position) {
         starting = true;
@@ -287,7 +291,7 @@ bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
             LogRefusal(player, path);
             return false;
         }
-        player.stop();
+        movie.prerolled = true;
         const QVideoFrameFormat& first = movie.firstFrame;
         QSize size = first.frameWidth() > 0 ? first.frameSize()
                                        : player.metaData().value(QMediaMetaData::Resolution).toSize();
@@ -349,6 +353,7 @@ bool HaveGStreamerElements() {
 }
 
 void Rewind(Movie& movie) {
+    movie.prerolled = false;
     movie.player.stop();
     if (movie.player.position() != 0) movie.player.setPosition(0);
 }
@@ -441,7 +446,7 @@ int MoviePosition(int n) {
     if (!movie) return 0;
     switch (movie->player.playbackState()) {
     case QMediaPlayer::PausedState:
-        return -1;
+        return movie->prerolled ? 0 : -1;
     case QMediaPlayer::StoppedState:
         // The framework stops by itself at the end of the file; that too is a return to the start.
         if (movie->player.mediaStatus() == QMediaPlayer::EndOfMedia) Rewind(*movie);
@@ -472,8 +477,12 @@ void SeekMovie(int n, int position) {
     const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
     // A playing movie moves without stopping in between: the result, playing on from there, is
     // the same, and the sound does not break off.
-    if (movie->player.playbackState() != QMediaPlayer::PlayingState) movie->player.stop();
-    else movie->Started(movie->ToUnit(ms));
+    if (movie->player.playbackState() != QMediaPlayer::PlayingState) {
+        movie->prerolled = false;
+        movie->player.stop();
+    } else {
+        movie->Started(movie->ToUnit(ms));
+    }
     movie->player.setPosition(ms);
 }
 
@@ -489,7 +498,7 @@ void PauseMovie(int n) {
 
 void ResumeMovie(int n) {
     Movie* movie = g_movies.Get(n);
-    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState) movie->player.play();
+    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) movie->player.play();
 }
 
 void PlayMovie(int n, int window) {
@@ -506,7 +515,8 @@ void PlayMovie(int n, int window) {
         WaitUntil([&] { return movie->player.playbackState() != QMediaPlayer::PlayingState; }, deadline, n, generation);
         if (g_generation[n] != generation) return;
     }
-    if (restart) Rewind(*movie);
+    if (restart && !movie->prerolled) Rewind(*movie);
+    movie->prerolled = false;
     QWidget* client = WindowClientArea(window);
     if (client && movie->player.hasVideo()) {
         MovieArea& area = movie->Area();

@@ -259,6 +259,23 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
 }
 
+// A movie with a picture is loaded with its first frame ready, which makes its first play quick;
+// to the program it is stopped like any other until then.
+TEST_P(EachKind, RightAfterTheLoadItIsStoppedForEveryOperation) {
+    ASSERT_TRUE(Load(File()));
+    platform::ResumeMovie(Movie);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a loaded movie";
+    platform::SeekMovie(Movie, Middle());
+    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek leaves it stopped";
+    platform::ResumeMovie(Movie);
+    PumpFor(300);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
+    EXPECT_LT(platform::MoviePosition(Movie), Middle()) << "play starts at the beginning";
+}
+
 TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
     ASSERT_TRUE(Load(File()));
     platform::PlayMovie(Movie, Window);
