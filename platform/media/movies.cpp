@@ -474,15 +474,17 @@ int MoviePosition(int n) {
 void SeekMovie(int n, int position) {
     Movie* movie = g_movies.Get(n);
     if (!movie) return;
-    const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
+    if (movie->player.playbackState() != QMediaPlayer::PlayingState) {
+        // A seek stops a movie that is not playing. A stopped movie reads as at its start and
+        // plays from there, so where it was moved to is never seen: the framework is not asked
+        // to move it, which takes it a third of a second and undoes a load's first frame.
+        if (movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) Rewind(*movie);
+        return;
+    }
     // A playing movie moves without stopping in between: the result, playing on from there, is
     // the same, and the sound does not break off.
-    if (movie->player.playbackState() != QMediaPlayer::PlayingState) {
-        movie->prerolled = false;
-        movie->player.stop();
-    } else {
-        movie->Started(movie->ToUnit(ms));
-    }
+    const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
+    movie->Started(movie->ToUnit(ms));
     movie->player.setPosition(ms);
 }
 
