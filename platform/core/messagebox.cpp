@@ -35,7 +35,10 @@ protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         QWidget* owner = parentWidget();
-        QRect area = owner ? owner->frameGeometry() : QRect();
+        // A window that the window manager has not yet framed may give a frame of 1 x 1 at its
+        // place; its own size then stands in.
+        QRect area;
+        if (owner) area = QRect(owner->frameGeometry().topLeft(), owner->frameGeometry().size().expandedTo(owner->size()));
         if (area.isEmpty() && screen()) area = screen()->availableGeometry();
         if (area.isEmpty()) return;
         target_ = area.center() - QPoint(width() / 2, height() / 2);
