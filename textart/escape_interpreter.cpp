@@ -347,12 +347,25 @@ int ParameterNumber(std::string_view parameter) {
     return value;
 }
 
-void InterpretNextByte() {
+namespace {
+
+// InterpretNextByte, inlined into the page's loop.
+[[gnu::always_inline]] inline void InterpretByte() {
     const std::uint8_t byte = NextPageByte();
     if (byte == Escape) {
         if (!(g_quickAllowed && ReadQuickSequence())) ReadEscapeSequence();
     } else
         DrawCharacter(static_cast<std::int8_t>(byte));
+}
+
+}  // namespace
+
+void InterpretNextByte() { InterpretByte(); }
+
+void InterpretPage() {
+    do {
+        InterpretByte();
+    } while (!PageSourceAtEnd());
 }
 
 void ReadEscapeSequence() {

@@ -93,6 +93,9 @@ extern SequenceParameters ParameterList;
 // there as ReadEscapeSequence would, without filling ParameterList; any other goes to
 // ReadEscapeSequence.
 void InterpretNextByte();
+// Interprets the page file's bytes, as InterpretNextByte does, until none is left: a file read to
+// its end.
+void InterpretPage();
 
 // Test seam: with false, every sequence goes to ReadEscapeSequence.
 void AllowQuickSequences(bool allowed);

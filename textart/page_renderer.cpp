@@ -52,9 +52,7 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
     Cursor.row = 0;
     {
         const PageCellsInUse cells;
-        do {
-            InterpretNextByte();
-        } while (!PageSourceAtEnd());
+        InterpretPage();
     }
     platform::CloseFile(PageFile);
     platform::StopDrawing();
