@@ -290,8 +290,9 @@ bool ReadQuickColours(const std::uint8_t* next) {
 constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinalLetter(byte); }
 
 // A short sequence of any other final letter, its parameters read as numbers. False, with nothing
-// changed, for any other sequence.
-bool ReadQuickCursorSequence(const std::uint8_t* next) {
+// changed, for any other sequence. Out of line: its list of numbers would cost the colour
+// sequences, nearly all there are, a bigger stack frame.
+[[gnu::noinline]] bool ReadQuickCursorSequence(const std::uint8_t* next) {
     QuickNumbers numbers;
     for (;;) {
         const std::uint8_t* const digits = next;
