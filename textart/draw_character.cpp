@@ -4,7 +4,6 @@
 #include "page_cells.h"
 #include "page_geometry.h"
 #include "page_source.h"
-#include "platform/draw/drawing.h"
 #include "shell/shared_state.h"
 #include "text_cursor.h"
 
@@ -21,8 +20,7 @@ void DrawHalfBlock(std::uint8_t code) {
     const bool right = code == RightHalfBlock;
     PageSplitCell(Cursor.column, Cursor.row, right ? Pen.background : Pen.foreground,
                   right ? Pen.foreground : Pen.background);
-    platform::FrontColor(Pen.foreground);
-    platform::BackColor(Pen.background);
+    PageInk(Pen.foreground, Pen.background);
 }
 
 }  // namespace

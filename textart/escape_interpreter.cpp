@@ -53,121 +53,129 @@ void ClearPage() {
     platform::MessageBox(AppTitle, "Unused Color 8, someone is not following standards");
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ExitOnAttribute(const char* text) { ExitWithMessage(AppTitle, text); }
+// A one-character code that no pen takes: 3, 4, 6, 7, 8 or 9 (parameters hold digits only).
+[[noreturn, gnu::cold, gnu::noinline]] void ExitOnAttribute(char code) {
+    switch (code) {
+    case '4': ExitWithMessage(AppTitle, "Underline/Blue not supported");
+    case '7': ExitWithMessage(AppTitle, "Reversed Text not supported");
+    case '8': ExitWithMessage(AppTitle, "Invisible Text not supported and deprecated");
+    default: ExitWithMessage(AppTitle, "Unused Color Command, someone is stupid");
+    }
+}
 
 // An empty parameter has no first character: the text then ends after the colon.
 [[noreturn, gnu::cold, gnu::noinline]] void ExitOnUnknownColourCommand(char first) {
     ExitWithMessage(AppTitle, "Unknown Color Command: " + std::string(first ? 1 : 0, first));
 }
 
-// The attribute codes, compared as whole parameters. False for a parameter that is none of them.
-template <class Parameter>
-bool ApplyAttribute(const Parameter& parameter) {
-    if (parameter.size() != 1) return false;
+// The colour sequence's codes, as both readers carry them out. The parameters from the first are
+// attributes as long as each is one character; every one from the first longer or empty one on is
+// a colour.
+
+// An attribute that only changes the pen: reset, bright, dim or blink. False for the other codes,
+// which end the process (ExitOnAttribute).
+bool ApplyPenAttribute(char code, PenState& pen) {
     // Reset and bright first: they are nearly all there is, and a test each predicts better than
     // the jump of a switch.
-    if (parameter.front() == '1') {
-        Pen.foregroundBright = 1;
+    if (code == '1') {
+        pen.foregroundBright = 1;
         return true;
     }
-    switch (parameter.front()) {
+    switch (code) {
     case '0':
-        Pen.foregroundBright = 0;
-        Pen.foreground = StartForeground;
-        Pen.background = StartBackground;
+        pen.foregroundBright = 0;
+        pen.foreground = StartForeground;
+        pen.background = StartBackground;
         return true;
-    case '1': Pen.foregroundBright = 1; return true;
-    case '2': Pen.foregroundBright = 0; return true;
+    case '2': pen.foregroundBright = 0; return true;
     case '5': return true;  // blinking is not shown, and the background is never bright
-    case '3':
-    case '6':
-    case '9': ExitOnAttribute("Unused Color Command, someone is stupid");
-    case '4': ExitOnAttribute("Underline/Blue not supported");
-    case '7': ExitOnAttribute("Reversed Text not supported");
-    case '8': ExitOnAttribute("Invisible Text not supported and deprecated");
     default: return false;
     }
 }
 
+// What a colour sequence carries from one colour to the next.
+struct ColourChoice {
+    platform::ColorRef selected = 0x000000;  // kept when a colour names the unused colour 8
+    bool defaultColour = false;              // "9" was picked and not yet spent
+};
 
-// A parameter of a common sequence: its digits where they lie in the read buffer, a few at most.
-// The colour codes look at its first and last digit, the cursor sequences at its number.
+// A colour's last character picks the colour ("9" the default one). False for "8", the unused
+// colour, which leaves the choice as it was (ShowUnusedColourEight).
+bool PickColour(char last, ColourChoice& choice) {
+    if (last == '8') return false;
+    if (last == '9') {
+        choice.selected = ColorTable[7];
+        choice.defaultColour = true;
+    } else {
+        choice.selected = ColorTable[last - '0'];
+    }
+    return true;
+}
+
+// A colour's first character says where the picked colour goes: "3" the foreground (the default
+// one also dims it), "4" the background. False for any other (ExitOnUnknownColourCommand).
+bool AssignColour(char first, ColourChoice& choice, PenState& pen) {
+    if (first == '3') {
+        pen.foreground = choice.selected;
+        if (choice.defaultColour) {
+            pen.foregroundBright = 0;
+            choice.defaultColour = false;
+        }
+        return true;
+    }
+    if (first == '4') {
+        pen.background = choice.selected;
+        choice.defaultColour = false;
+        return true;
+    }
+    return false;
+}
+
+// Once every code is carried out, the foreground takes the brightness, and the glyphs that follow
+// take the pen.
+void EndColours() {
+    Pen.foreground = MapIntensity(Pen.foreground, Pen.foregroundBright);
+    PageInk(Pen.foreground, Pen.background);
+}
+
+// The colour sequence as the general reader has read it.
+void SelectGraphicRenditionOf(const SequenceParameters& parameters) {
+    ColourChoice choice;
+    bool attributes = true;
+    for (const SequenceParameter& parameter : parameters) {
+        attributes = attributes && parameter.size() == 1;
+        if (attributes) {
+            if (!ApplyPenAttribute(parameter.front(), Pen)) ExitOnAttribute(parameter.front());
+            continue;
+        }
+        // An empty colour reads as first '\0', last '0'.
+        const char first = parameter.empty() ? '\0' : parameter.front();
+        const char last = parameter.empty() ? '0' : parameter.back();
+        if (!PickColour(last, choice)) ShowUnusedColourEight();
+        if (!AssignColour(first, choice, Pen)) ExitOnUnknownColourCommand(first);
+    }
+    EndColours();
+}
+
+// The limits of a short sequence, one the quick readers read where it lies (see below).
 constexpr std::size_t QuickDigits = 4;  // 9999 at most: no number to saturate
 constexpr std::size_t QuickParameterCount = 8;
 
-struct QuickParameter {
-    const std::uint8_t* digits;
-    std::size_t length;
-
-    std::size_t size() const { return length; }
-    bool empty() const { return length == 0; }
-    char front() const { return static_cast<char>(digits[0]); }
-    char back() const { return static_cast<char>(digits[length - 1]); }
-};
-
-struct QuickParameters {
-    std::array<QuickParameter, QuickParameterCount> items;
+// The cursor sequences are carried out alike from either list of parameters: ParameterList, as the
+// general reader fills it, or the numbers of a short sequence.
+struct QuickNumbers {
+    std::array<int, QuickParameterCount> items{};
     std::size_t count = 0;
 
     std::size_t size() const { return count; }
-    const QuickParameter& operator[](std::size_t i) const { return items[i]; }
-    const QuickParameter& back() const { return items[count - 1]; }
+    int operator[](std::size_t i) const { return items[i]; }
+    int back() const { return items[count - 1]; }
 };
 
 int NumberOf(const SequenceParameter& parameter) { return ParameterNumber(parameter); }
-int NumberOf(const QuickParameter& parameter) {
-    int value = 0;
-    for (std::size_t i = 0; i < parameter.length; ++i) value = value * 10 + (parameter.digits[i] - '0');
-    return value;
-}
+int NumberOf(int number) { return number; }
 
 bool g_quickAllowed = true;
-
-// The sequences below are carried out alike from either list of parameters: ParameterList, as the
-// general reader fills it, or the few small numbers of a common sequence read straight off the
-// buffer.
-
-template <class Parameters>
-void SelectGraphicRenditionOf(const Parameters& parameters) {
-    platform::ColorRef selected = 0x000000;
-    bool defaultColour = false;
-
-    std::size_t next = 0;
-    while (next < parameters.size() && ApplyAttribute(parameters[next])) ++next;
-
-    // Every parameter from the first that is no attribute on is a colour: its last character
-    // picks the colour, its first says foreground ("3") or background ("4").
-    for (; next < parameters.size(); ++next) {
-        const auto& parameter = parameters[next];
-        const char last = parameter.empty() ? '0' : parameter.back();
-        if (last == '8') {
-            ShowUnusedColourEight();
-        } else if (last == '9') {
-            selected = ColorTable[7];
-            defaultColour = true;
-        } else {
-            selected = ColorTable[last - '0'];
-        }
-
-        const char first = parameter.empty() ? '\0' : parameter.front();
-        if (first == '3') {
-            Pen.foreground = selected;
-            if (defaultColour) {
-                Pen.foregroundBright = 0;
-                defaultColour = false;
-            }
-        } else if (first == '4') {
-            Pen.background = selected;
-            defaultColour = false;
-        } else {
-            ExitOnUnknownColourCommand(first);
-        }
-    }
-
-    Pen.foreground = MapIntensity(Pen.foreground, Pen.foregroundBright);
-    platform::FrontColor(Pen.foreground);
-    platform::BackColor(Pen.background);
-}
 
 template <class Parameters>
 void SetCursorPositionOf(const Parameters& parameters) {
@@ -189,11 +197,10 @@ constexpr bool IsFinalLetter(std::uint8_t byte) {
     }
 }
 
-// Carries out the sequence that a final letter ends.
+// Carries out the sequence that a final letter other than "m" ends.
 template <class Parameters>
-void CarryOut(std::uint8_t finalLetter, const Parameters& parameters) {
+void CarryOutCursorSequence(std::uint8_t finalLetter, const Parameters& parameters) {
     switch (finalLetter) {
-    case 'm': SelectGraphicRenditionOf(parameters); break;
     case 'H': SetCursorPositionOf(parameters); break;
     case 'A': Cursor.row = CursorValue(Cursor.row - MoveCount(parameters)); break;
     case 'B': Cursor.row = CursorValue(Cursor.row + MoveCount(parameters)); break;
@@ -230,8 +237,12 @@ bool SequenceByte(std::uint8_t byte) {
         ParameterList.StartParameter();
         return false;
     }
+    if (byte == 'm') {
+        SelectGraphicRenditionOf(ParameterList);
+        return true;
+    }
     if (IsFinalLetter(byte)) {
-        CarryOut(byte, ParameterList);
+        CarryOutCursorSequence(byte, ParameterList);
         return true;
     }
     // The sequence goes on: the bytes after an unknown one still belong to it.
@@ -239,34 +250,74 @@ bool SequenceByte(std::uint8_t byte) {
     return false;
 }
 
-// Nearly every sequence of a page is a short one, whole in the read buffer: a few parameters of a
-// few digits and a final letter. Such a sequence is read here where it lies and carried out; for
-// any other (long parameters, many of them, an unknown byte, the buffer's edge) nothing is taken,
-// and the general reader reads it from its start. False then. Kept out of line, so that the bytes
-// that are no sequence pass InterpretNextByte without its costs.
-[[gnu::noinline]] bool ReadQuickSequence() {
-    const std::uint8_t* next = PageBytes.next;
-    if (next == PageBytes.end) return false;
-    ++next;  // the introducer, not looked at
-    QuickParameters parameters;
-    std::size_t count = 0;
-    for (;;) {
-        // The buffer ends in a 0, which is neither a digit nor a separator: the scans stop there.
-        const std::uint8_t* const start = next;
+// The quick readers. Nearly every sequence of a page is a short one, whole in the read buffer: at
+// most QuickParameterCount parameters of at most QuickDigits digits, and a final letter. Such a
+// sequence is read where it lies and carried out. Any other (long parameters, many of them, an
+// unknown byte, the buffer's edge) is left as it is, for the general reader to read from its
+// start. The buffer ends in a 0, which is neither a digit, nor a separator, nor a final letter:
+// the scans stop there, and the sequence is left.
+
+// A short colour sequence whose codes only change the pen, carried out code by code as it is
+// scanned, on a copy of the pen that becomes the pen once the final "m" is found. False, with
+// nothing changed, for any other sequence, among them those with a code that warns or ends the
+// process: the general reader then says so, in its order.
+bool ReadQuickColours(const std::uint8_t* next) {
+    PenState pen = Pen;
+    ColourChoice choice;
+    bool attributes = true;
+    for (std::size_t count = 1;; ++count) {
+        const std::uint8_t* const digits = next;
         while (IsDigit(*next)) ++next;
-        const auto length = static_cast<std::size_t>(next - start);
-        if (length > QuickDigits || count == QuickParameterCount) return false;
-        parameters.items[count++] = {start, length};
+        const auto length = static_cast<std::size_t>(next - digits);
+        if (length > QuickDigits || count > QuickParameterCount) return false;
+        attributes = attributes && length == 1;
+        if (attributes) {
+            if (!ApplyPenAttribute(static_cast<char>(digits[0]), pen)) return false;
+        } else if (length == 0 || !PickColour(static_cast<char>(next[-1]), choice) ||
+                   !AssignColour(static_cast<char>(digits[0]), choice, pen)) {
+            return false;
+        }
         if (*next != ';') break;
         ++next;
     }
-    const std::uint8_t finalLetter = *next;
-    if (next == PageBytes.end || !IsFinalLetter(finalLetter)) return false;
+    if (*next != 'm') return false;
     PageBytes.next = next + 1;
-    parameters.count = count;
-    CarryOut(finalLetter, parameters);
+    Pen = pen;
+    EndColours();
+    return true;
+}
+
+constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinalLetter(byte); }
+
+// A short sequence of any other final letter, its parameters read as numbers. False, with nothing
+// changed, for any other sequence. Out of line: its list of numbers would cost the colour
+// sequences, nearly all there are, a bigger stack frame.
+[[gnu::noinline]] bool ReadQuickCursorSequence(const std::uint8_t* next) {
+    QuickNumbers numbers;
+    for (;;) {
+        const std::uint8_t* const digits = next;
+        while (IsDigit(*next)) ++next;
+        if (static_cast<std::size_t>(next - digits) > QuickDigits || numbers.count == QuickParameterCount)
+            return false;
+        int value = 0;
+        for (const std::uint8_t* digit = digits; digit != next; ++digit) value = value * 10 + (*digit - '0');
+        numbers.items[numbers.count++] = value;
+        if (*next != ';') break;
+        ++next;
+    }
+    if (!IsCursorLetter(*next)) return false;
+    PageBytes.next = next + 1;
+    CarryOutCursorSequence(*next, numbers);
     ClampCursor();
     return true;
+}
+
+// Reads and carries out a short sequence; false when it is none, with nothing taken. Kept out of
+// line, so that the bytes that are no sequence pass InterpretNextByte without its costs.
+[[gnu::noinline]] bool ReadQuickSequence() {
+    if (PageBytes.next == PageBytes.end) return false;
+    const std::uint8_t* const parameters = PageBytes.next + 1;  // after the introducer, not looked at
+    return ReadQuickColours(parameters) || ReadQuickCursorSequence(parameters);
 }
 
 }  // namespace
@@ -297,12 +348,25 @@ int ParameterNumber(std::string_view parameter) {
     return value;
 }
 
-void InterpretNextByte() {
+namespace {
+
+// InterpretNextByte, inlined into the page's loop.
+[[gnu::always_inline]] inline void InterpretByte() {
     const std::uint8_t byte = NextPageByte();
     if (byte == Escape) {
         if (!(g_quickAllowed && ReadQuickSequence())) ReadEscapeSequence();
     } else
         DrawCharacter(static_cast<std::int8_t>(byte));
+}
+
+}  // namespace
+
+void InterpretNextByte() { InterpretByte(); }
+
+void InterpretPage() {
+    do {
+        InterpretByte();
+    } while (!PageSourceAtEnd());
 }
 
 void ReadEscapeSequence() {

@@ -89,10 +89,13 @@ private:
 extern SequenceParameters ParameterList;
 
 // Reads one byte of the page file: ESC starts an escape sequence, anything else is drawn. A
-// short sequence that lies whole in the read buffer is read straight to small numbers and carried
-// out as ReadEscapeSequence would, without filling ParameterList; any other goes to
+// short sequence that lies whole in the read buffer is checked where it lies and carried out from
+// there as ReadEscapeSequence would, without filling ParameterList; any other goes to
 // ReadEscapeSequence.
 void InterpretNextByte();
+// Interprets the page file's bytes, as InterpretNextByte does, until none is left: a file read to
+// its end.
+void InterpretPage();
 
 // Test seam: with false, every sequence goes to ReadEscapeSequence.
 void AllowQuickSequences(bool allowed);

@@ -21,6 +21,12 @@ bool g_inUse = false;
 // untouched cells stand for black.
 bool g_canvasWritten = false;
 
+struct Ink {
+    platform::ColorRef front = 0;
+    platform::ColorRef back = 0;
+};
+Ink g_ink;
+
 platform::TextCell& CellAt(int column, int row) {
     g_rowTouched[static_cast<std::size_t>(row)] = true;
     return g_cells[static_cast<std::size_t>(row) * PageColumns + static_cast<std::size_t>(column)];
@@ -47,6 +53,15 @@ bool PartCellsStayAsTheyAre(int left, int top, int right, int bottom, platform::
         }
     }
     return true;
+}
+
+// Out of line, so that recording a glyph in the grid, nearly every byte of a page, needs no stack
+// frame.
+[[gnu::noinline]] void DrawGlyphNow(int column, int row, std::uint8_t code) {
+    const char glyph = static_cast<char>(code);
+    platform::FrontColor(g_ink.front);
+    platform::BackColor(g_ink.back);
+    platform::DrawText(column * Cell.width, row * Cell.height, std::string_view(&glyph, 1));
 }
 
 }  // namespace
@@ -100,15 +115,15 @@ void AllowPageCells(bool allowed) { g_allowed = allowed; }
 
 void AbandonPageCells() { g_inUse = false; }
 
+void PageInk(platform::ColorRef front, platform::ColorRef back) {
+    // As the drawing layer keeps colours: no alpha.
+    g_ink = {front & 0xFFFFFFu, back & 0xFFFFFFu};
+}
+
 void PageGlyph(int column, int row, std::uint8_t code) {
-    if (!g_inUse) {
-        const char glyph = static_cast<char>(code);
-        platform::DrawText(column * Cell.width, row * Cell.height, std::string_view(&glyph, 1));
-        return;
-    }
+    if (!g_inUse) return DrawGlyphNow(column, row, code);
     if (!InGrid(column, row)) return;  // off the canvas
-    CellAt(column, row) = {platform::CurrentFrontColor(), platform::CurrentBackColor(), code,
-                           platform::CellLook::Glyph};
+    CellAt(column, row) = {g_ink.front, g_ink.back, code, platform::CellLook::Glyph};
 }
 
 void PageSplitCell(int column, int row, platform::ColorRef left, platform::ColorRef right) {

@@ -22,7 +22,10 @@ void AbandonPageCells();
 // Test seam: with false, pages are drawn as they arrive even where the grid would do.
 void AllowPageCells(bool allowed);
 
-// The glyph for code at a cell, in the drawing colours.
+// The colours the glyphs that follow are drawn in, front on back. The page keeps them itself, so
+// that a glyph takes them without asking the drawing layer.
+void PageInk(platform::ColorRef front, platform::ColorRef back);
+// The glyph for code at a cell, in the page's ink.
 void PageGlyph(int column, int row, std::uint8_t code);
 // A cell split in two at half its width: the left half in left, the rest in right.
 void PageSplitCell(int column, int row, platform::ColorRef left, platform::ColorRef right);

@@ -38,8 +38,7 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
     platform::StartImageDrawing(PageImage);
     platform::DrawingFont(TextFont);
     // The page starts grey on black whatever the pen holds; the first colour sequence sets the pen's.
-    platform::FrontColor(StartForeground);
-    platform::BackColor(StartBackground);
+    PageInk(StartForeground, StartBackground);
     Cell.width = static_cast<std::int16_t>(platform::TextWidth("X"));
 
     // A file that cannot be opened would read as an endless run of zeros: no page.
@@ -53,9 +52,7 @@ platform::ImageHandle RenderTextPage(const std::string& fileName) {
     Cursor.row = 0;
     {
         const PageCellsInUse cells;
-        do {
-            InterpretNextByte();
-        } while (!PageSourceAtEnd());
+        InterpretPage();
     }
     platform::CloseFile(PageFile);
     platform::StopDrawing();

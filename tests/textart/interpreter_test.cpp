@@ -96,6 +96,12 @@ const std::vector<FatalCase> FatalCases = {
     {E + "[4m", "Underline/Blue not supported"},
     {E + "[0;8m", "Invisible Text not supported and deprecated"},
     {E + "[;31m", "Unknown Color Command: "},
+    {E + "[1;m", "Unknown Color Command: "},
+    {E + "[0;;31m", "Unknown Color Command: "},
+    // The last of eight parameters, a short sequence, and of nine, which is not.
+    {E + "[5;1;2;0;1;5;1;7m", "Reversed Text not supported"},
+    {E + "[1;5;1;5;1;5;1;5;4m", "Underline/Blue not supported"},
+    {E + "[1;32;45;39;4001;31;44;1m", "Unknown Color Command: 1"},
 };
 
 TEST_F(InterpreterTest, FatalColourCodesEndTheProcessWithTheirMessage) {
@@ -143,6 +149,8 @@ const std::vector<CursorCase> CursorCases = {
     {"four digits", E + "[0012;0034H", 33, 11},
     {"five digits", E + "[00012;00034H", 33, 11},
     {"many parameters, the count from the last", E + "[1;2;3;4;5;6;7;8;9;3C", 3, 0},
+    {"largest four-digit position", E + "[9999;9999H", 9998, 9998},
+    {"eight parameters, the count from the last", E + "[1;2;3;4;5;6;7;4C", 4, 0},
     {"huge position saturates", E + "[99999;99999H", 32766, 32766},
     {"saturates instead of wrapping round", E + "[32767B" + E + "[32767B" + E + "[32767B", 0, 32767},
 };
@@ -160,6 +168,56 @@ TEST_F(InterpreterTest, CursorSequencesMoveAndClampTheCursor) {
         std::vector<RecordedBox> boxes;
         if (test.row >= 512) boxes.push_back({"Error", "Text was to large, lines: " + std::to_string(test.row) + "/512"});
         EXPECT_EQ(RecordedBoxes(), boxes);
+    }
+}
+
+// Cursor sequences whose parameters would read as colour codes: the pen stays as it was, and so
+// do the page's colours.
+struct LookAlikeCase {
+    const char* name;
+    std::string bytes;
+    int column;
+    int row;
+};
+
+const std::vector<LookAlikeCase> LookAlikeCases = {
+    {"position", E + "[1;31H", 30, 0},
+    {"position with a third parameter", E + "[5;35;45H", 34, 4},
+    {"move", E + "[0;44C", 44, 0},
+    {"attributes only", E + "[1;5D" + E + "[2;0;1B", 0, 1},
+    {"save", E + "[3;1;32;44s" + E + "[2;3H" + E + "[u", 0, 0},
+};
+
+TEST_F(InterpreterTest, CursorSequencesThatLookLikeColoursLeaveThePenAlone) {
+    const PenState before{0x00FF00, 0x7F0000, 1};
+    for (const auto& [reader, quick] : Readers)
+    for (const LookAlikeCase& test : LookAlikeCases) {
+        SCOPED_TRACE(std::string(reader) + ": " + test.name);
+        AllowQuickSequences(quick);
+        Pen = before;
+        ClearRecordedBoxes();
+        ASSERT_NE(RenderBytes(test.bytes + "A"), 0u);
+        EXPECT_EQ(Pen.foreground, before.foreground);
+        EXPECT_EQ(Pen.background, before.background);
+        EXPECT_EQ(Pen.foregroundBright, before.foregroundBright);
+        EXPECT_TRUE(RecordedBoxes().empty());
+        EXPECT_TRUE(CellShows(test.column, test.row, 'A', 0x7F7F7F, 0));
+        EXPECT_EQ(Cursor.column, test.column + 1);
+        EXPECT_EQ(Cursor.row, test.row);
+    }
+}
+
+TEST_F(InterpreterTest, ColourSequenceWithAnUnknownByteIsReportedAndCarriedOut) {
+    for (const auto& [reader, quick] : Readers) {
+        SCOPED_TRACE(reader);
+        AllowQuickSequences(quick);
+        ClearRecordedBoxes();
+        // The byte ends neither reader's scan as a final letter: the sequence goes on to its "m".
+        ASSERT_NE(RenderBytes(E + "[1;31K;42mA"), 0u);
+        EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{AppTitle, "Unknown char: K(75), get teh code right"}}));
+        EXPECT_EQ(Pen.foreground, 0x0000FFu);
+        EXPECT_EQ(Pen.background, 0x007F00u);
+        EXPECT_TRUE(CellShows(0, 0, 'A', 0x0000FF, 0x007F00));
     }
 }
 
@@ -271,6 +329,21 @@ TEST_F(InterpreterTest, SequencesAcrossTheEdgeOfTheReadBufferReadAsAnyOther) {
         EXPECT_TRUE(CellShows(33, 11, 'B', 0x00FF00, 0x7F007F));
         EXPECT_EQ(Cursor.column, 34);
         EXPECT_EQ(Cursor.row, 11);
+    }
+}
+
+TEST_F(InterpreterTest, LookAlikeAcrossTheEdgeOfTheReadBufferLeavesThePenAlone) {
+    // As above, a cursor position that would read as colours, each of its bytes in turn the last
+    // before the edge.
+    const std::string tail = E + "[1;31HA";
+    for (std::size_t last = 0; last < tail.size(); ++last) {
+        SCOPED_TRACE(last);
+        Pen = GreyOnBlack;
+        const std::size_t zeros = PageBufferBytes - 3 - last;
+        ASSERT_NE(RenderBytes(E + "[" + std::string(zeros, '0') + "C" + tail), 0u);
+        EXPECT_EQ(Pen.foreground, GreyOnBlack.foreground);
+        EXPECT_EQ(Pen.foregroundBright, 0);
+        EXPECT_TRUE(CellShows(30, 0, 'A', 0x7F7F7F, 0));
     }
 }
 
