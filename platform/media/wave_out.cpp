@@ -234,26 +234,64 @@ std::uint64_t PlayedBytes() {
     return std::max(clock, g_device.dryIndex);
 }
 
-// Writes up to `size` bytes of `data`, whole frames, in place in the server's memory; the bytes
-// written.
-std::size_t WriteToServer(const char* data, std::size_t size) {
+// Moves the buffers at the front of the queue that are written whole to the sent ones.
+void RetireWrittenBuffers() {
+    while (!g_device.queue.empty() && g_device.frontOffset == g_device.queue.front()->dwBufferLength) {
+        g_device.sent.push_back({g_device.queue.front(), g_device.bytesWritten});
+        g_device.queue.pop_front();
+        g_device.frontOffset = 0;
+    }
+}
+
+// The bytes of the queue not yet written, counted up to `limit`.
+std::size_t QueuedBytesUpTo(std::size_t limit) {
+    std::size_t bytes = 0;
+    std::uint32_t offset = g_device.frontOffset;
+    for (const WaveHeader* header : g_device.queue) {
+        bytes += header->dwBufferLength - offset;
+        offset = 0;
+        if (bytes >= limit) return limit;
+    }
+    return bytes;
+}
+
+// Writes up to `size` bytes from the front of the queue, whole frames, in one block in place in
+// the server's memory, and takes them off the queue; the bytes written. One block for all the
+// buffers the room takes means one message to the server, which would otherwise be woken for each.
+std::size_t WriteToServer(std::size_t size) {
     void* target = nullptr;
-    if (pa_stream_begin_write(g_device.stream, &target, &size) < 0 || !target) {
+    std::size_t room = size;
+    if (pa_stream_begin_write(g_device.stream, &target, &room) < 0 || !target) {
         qCWarning(SoundLog, "the sound server gave no room to write to: %s", ServerReason());
         return 0;
     }
+    size = std::min(size, room);
     size -= size % pa_frame_size(&g_device.spec);
     if (size == 0) {
         pa_stream_cancel_write(g_device.stream);
         return 0;
     }
-    std::memcpy(target, data, size);
+    auto* bytes = static_cast<char*>(target);
+    std::size_t copied = 0;
+    std::uint32_t offset = g_device.frontOffset;
+    for (auto header = g_device.queue.begin(); copied < size; ++header, offset = 0) {
+        const std::size_t part = std::min<std::size_t>((*header)->dwBufferLength - offset, size - copied);
+        std::memcpy(bytes + copied, (*header)->lpData + offset, part);
+        copied += part;
+    }
     ApplyVolume(target, size, g_device.spec.channels);
     if (pa_stream_write(g_device.stream, target, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         qCWarning(SoundLog, "the sound server refused %zu bytes: %s", size, ServerReason());
         return 0;
     }
-    g_device.bytesWritten += size;
+    for (std::size_t left = size; left > 0;) {
+        WaveHeader* header = g_device.queue.front();
+        const std::size_t part = std::min<std::size_t>(header->dwBufferLength - g_device.frontOffset, left);
+        g_device.frontOffset += static_cast<std::uint32_t>(part);
+        g_device.bytesWritten += part;
+        left -= part;
+        RetireWrittenBuffers();
+    }
     return size;
 }
 
@@ -269,19 +307,13 @@ void Feed() {
     room -= room % frame;
     const bool nothingSent = g_device.sent.empty();
     const std::uint64_t before = g_device.bytesWritten;
-    while (!g_device.queue.empty() && room > 0) {
-        WaveHeader* header = g_device.queue.front();
-        const std::size_t left = header->dwBufferLength - g_device.frontOffset;
-        const std::size_t written =
-            left > 0 ? WriteToServer(header->lpData + g_device.frontOffset, std::min(left, room)) : 0;
-        if (left > 0 && written == 0) return;
-        g_device.frontOffset += static_cast<std::uint32_t>(written);
+    RetireWrittenBuffers();  // empty buffers
+    while (room > 0) {
+        const std::size_t wanted = QueuedBytesUpTo(room);
+        if (wanted == 0) break;
+        const std::size_t written = WriteToServer(wanted);
+        if (written == 0) break;
         room -= written;
-        if (g_device.frontOffset == header->dwBufferLength) {
-            g_device.sent.push_back({header, g_device.bytesWritten});
-            g_device.queue.pop_front();
-            g_device.frontOffset = 0;
-        }
     }
     // A queue shorter than the server's buffer plays all the same, once the caller has queued all
     // it had at hand: the start is left to the GUI thread's next turn.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 
 #include "platform/core/object_table.h"
@@ -23,6 +24,9 @@ struct OpenedLibrary {
     // A library loaded through its descriptor keeps it open while loaded, so that no other library
     // can come to be loaded under the same descriptor name meanwhile.
     int descriptor = -1;
+    // Exports looked up before, found or not: the player asks for its decoder on every buffer, and
+    // the dynamic linker's look-up costs far more than this.
+    std::map<std::string, void*, std::less<>> exports;
     ~OpenedLibrary() {
         if (handle) dlclose(handle);
         if (descriptor >= 0) ::close(descriptor);
@@ -104,8 +108,10 @@ bool IsLibrary(int n) { return g_libraries.Get(n) != nullptr; }
 void* LibraryFunction(int n, const std::string& name) {
     OpenedLibrary* library = g_libraries.Get(n);
     if (!library) return nullptr;
-    if (!library->handle) return library->exportOf(name);
-    return dlsym(library->handle, name.c_str());
+    if (const auto known = library->exports.find(name); known != library->exports.end()) return known->second;
+    void* address = library->handle ? dlsym(library->handle, name.c_str()) : library->exportOf(name);
+    library->exports.emplace(name, address);
+    return address;
 }
 
 namespace {

@@ -14,7 +14,8 @@ bool OpenLibrary(int n, const std::string& path);
 bool OpenPrivateLibrary(int n, const std::string& path);
 void CloseLibrary(int n);
 bool IsLibrary(int n);
-// The address of an export of library n, looked up now; null when n is not open or lacks it.
+// The address of an export of library n, looked up when first asked for; null when n is not open
+// or lacks it.
 void* LibraryFunction(int n, const std::string& name);
 
 // Makes `name` (compared without case, with or without ".dll") a pseudo-library whose exports

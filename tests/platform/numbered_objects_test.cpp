@@ -102,8 +102,17 @@ TEST(NumberedObjects, LibrariesOpenByPathAndTheBuiltInPseudoLibrary) {
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
     ASSERT_TRUE(platform::OpenLibrary(2, info.dli_fname));
-    EXPECT_NE(platform::LibraryFunction(2, "strlen"), nullptr);
+    void* const strlenAddress = platform::LibraryFunction(2, "strlen");
+    EXPECT_NE(strlenAddress, nullptr);
     EXPECT_EQ(platform::LibraryFunction(2, "AddFontMemResourceEx"), nullptr);
+    // Asked again, each answer is the same: the library's own export, or none.
+    void* const self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(strlenAddress, dlsym(self, "strlen"));
+    dlclose(self);
+    EXPECT_EQ(platform::LibraryFunction(2, "strlen"), strlenAddress);
+    EXPECT_EQ(platform::LibraryFunction(2, "AddFontMemResourceEx"), nullptr);
+    EXPECT_EQ(platform::LibraryFunction(2, "strlen"), strlenAddress);
 
     // A bare name means a file in the current directory, never a search of the system's paths.
     EXPECT_FALSE(platform::OpenLibrary(2, "libc.so.6"));

@@ -145,6 +145,42 @@ TEST_F(WaveOutTest, PlaysQueuedBuffersInOrderAndReportsEachOnTheGuiThread) {
     EXPECT_EQ(runs, expected);
 }
 
+TEST_F(WaveOutTest, PlaysEveryFrameOnceInOrderWhereverTheServerTakesThePartsOfTheBuffers) {
+    // Each frame holds its own number, over buffers longer and shorter than what the server takes
+    // at a time: the server is handed parts of several buffers at once and the rest of one later,
+    // and the recording must hold every frame once, in order, with nothing between.
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    std::vector<Buffer> buffers;
+    buffers.emplace_back(RecordedLossAtStart, 0, 0);  // silent lead-in: see RecordedLossAtStart
+    std::int16_t number = 0;
+    for (const int frames : {22050, 3001, 1, 9999, 4410, 2}) {
+        Buffer& buffer = buffers.emplace_back(frames, 0, 0);
+        for (int i = 0; i < frames; ++i) {
+            number = static_cast<std::int16_t>(number % 30000 + 1);
+            buffer.samples[2 * i] = number;
+            buffer.samples[2 * i + 1] = static_cast<std::int16_t>(-number);
+        }
+    }
+    Queue(buffers);
+    ASSERT_TRUE(PumpUntil([&] { return g_completions.size() == buffers.size(); }, 10000));
+    PumpFor(300);
+
+    std::vector<std::int16_t> expected;
+    for (std::size_t b = 1; b < buffers.size(); ++b)
+        for (std::size_t i = 0; i < buffers[b].samples.size(); i += 2) expected.push_back(buffers[b].samples[i]);
+    const std::vector<std::int16_t> sound = recorder.Samples();
+    std::vector<std::int16_t> heard;
+    std::size_t first = 0;
+    while (first + 1 < sound.size() && sound[first] == 0) first += 2;
+    for (std::size_t i = first; i + 1 < sound.size() && heard.size() < expected.size(); i += 2) {
+        heard.push_back(sound[i]);
+        ASSERT_EQ(sound[i + 1], -sound[i]) << "frame " << heard.size() - 1;
+    }
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t f = 0; f < expected.size(); ++f) ASSERT_EQ(heard[f], expected[f]) << "frame " << f;
+}
+
 TEST_F(WaveOutTest, ReportsEachBufferWhenItHasBeenPlayed) {
     // Twelve buffers of 100 ms at rising levels. The sound of buffer k has been played when the
     // first block of buffer k + 1 reaches the recorder; its report must not come much before that,
