@@ -25,7 +25,7 @@ struct OpenedLibrary {
     // can come to be loaded under the same descriptor name meanwhile.
     int descriptor = -1;
     // Exports looked up before, found or not: the player asks for its decoder on every buffer, and
-    // the dynamic linker's look-up costs far more than this.
+    // the dynamic linker's look-up costs far more than this. Kept for loaded files only.
     std::map<std::string, void*, std::less<>> exports;
     ~OpenedLibrary() {
         if (handle) dlclose(handle);
@@ -108,8 +108,10 @@ bool IsLibrary(int n) { return g_libraries.Get(n) != nullptr; }
 void* LibraryFunction(int n, const std::string& name) {
     OpenedLibrary* library = g_libraries.Get(n);
     if (!library) return nullptr;
+    // A pseudo-library answers from its own table, which may change; only the linker's answers are kept.
+    if (!library->handle) return library->exportOf(name);
     if (const auto known = library->exports.find(name); known != library->exports.end()) return known->second;
-    void* address = library->handle ? dlsym(library->handle, name.c_str()) : library->exportOf(name);
+    void* address = dlsym(library->handle, name.c_str());
     library->exports.emplace(name, address);
     return address;
 }
