@@ -7,6 +7,8 @@
 #include "shell/exit.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
+#include "platform/ui/application.h"
+#include "textart/page_renderer.h"
 #include "textart/viewer.h"
 
 Mode ChooseMode(const std::string& fileName) {
@@ -15,6 +17,24 @@ Mode ChooseMode(const std::string& fileName) {
     if (std::string_view(ViewerExtensions).find(extension) != std::string_view::npos) return Mode::Viewer;
     if (std::string_view(PlayerExtensions).find(extension) != std::string_view::npos) return Mode::Player;
     return Mode::None;
+}
+
+void PrepareMode(const std::string& fileName) {
+    switch (ChooseMode(fileName)) {
+    case Mode::Viewer:
+        if (IsTextArtExtension(LowerCaseFileExtension(fileName))) PreparePageCanvas();
+        break;
+    case Mode::Player:
+        platform::PrepareControlText();
+        break;
+    case Mode::Browser:
+        platform::PrepareControlText();
+        // Its preview draws text pages on the same canvas.
+        PreparePageCanvas();
+        break;
+    case Mode::None:
+        break;
+    }
 }
 
 void DispatchFile(const std::string& fileName) {
