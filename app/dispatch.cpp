@@ -7,6 +7,7 @@
 #include "shell/exit.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
+#include "platform/media/movies.h"
 #include "platform/ui/application.h"
 #include "textart/page_renderer.h"
 #include "textart/viewer.h"
@@ -29,6 +30,8 @@ void PrepareMode(const std::string& fileName) {
         break;
     case Mode::Browser:
         platform::PrepareControlText();
+        // Its first movie then finds the media framework loaded and its check under way.
+        platform::PrepareMovieFacility();
         // Its preview draws text pages on the same canvas.
         PreparePageCanvas();
         break;
