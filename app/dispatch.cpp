@@ -4,11 +4,12 @@
 
 #include "browser/browser.h"
 #include "modplay/player.h"
+#include "platform/media/movies.h"
+#include "platform/ui/application.h"
+#include "platform/ui/folder_tree.h"
 #include "shell/exit.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
-#include "platform/media/movies.h"
-#include "platform/ui/application.h"
 #include "textart/page_renderer.h"
 #include "textart/viewer.h"
 
@@ -30,6 +31,7 @@ void PrepareMode(const std::string& fileName) {
         break;
     case Mode::Browser:
         platform::PrepareControlText();
+        platform::PrepareFolderTree();
         // Its first movie then finds the media framework loaded and its check under way.
         platform::PrepareMovieFacility();
         // Its preview draws text pages on the same canvas.
