@@ -4,9 +4,13 @@
 
 #include "browser/browser.h"
 #include "modplay/player.h"
+#include "platform/media/movies.h"
+#include "platform/ui/application.h"
+#include "platform/ui/folder_tree.h"
 #include "shell/exit.h"
 #include "shell/file_extension.h"
 #include "shell/shared_state.h"
+#include "textart/page_renderer.h"
 #include "textart/viewer.h"
 
 Mode ChooseMode(const std::string& fileName) {
@@ -15,6 +19,27 @@ Mode ChooseMode(const std::string& fileName) {
     if (std::string_view(ViewerExtensions).find(extension) != std::string_view::npos) return Mode::Viewer;
     if (std::string_view(PlayerExtensions).find(extension) != std::string_view::npos) return Mode::Player;
     return Mode::None;
+}
+
+void PrepareMode(const std::string& fileName) {
+    switch (ChooseMode(fileName)) {
+    case Mode::Viewer:
+        if (IsTextArtExtension(LowerCaseFileExtension(fileName))) PreparePageCanvas();
+        break;
+    case Mode::Player:
+        platform::PrepareControlText();
+        break;
+    case Mode::Browser:
+        platform::PrepareControlText();
+        platform::PrepareFolderTree();
+        // Its first movie then finds the media framework loaded and its check under way.
+        platform::PrepareMovieFacility();
+        // Its preview draws text pages on the same canvas.
+        PreparePageCanvas();
+        break;
+    case Mode::None:
+        break;
+    }
 }
 
 void DispatchFile(const std::string& fileName) {

@@ -1,6 +1,8 @@
 #include "splash.h"
 
+#include <chrono>
 #include <cstddef>
+#include <utility>
 
 #include "platform/core/messages.h"
 #include "platform/core/process.h"
@@ -23,6 +25,16 @@ constexpr int HoldMilliseconds = 500;
 // The region leaves out 3 pixels at the left and top edges, none at the right and bottom.
 constexpr int RegionInset = 3;
 constexpr int CornerEllipse = 20;
+
+std::function<void()> g_whileHeld;
+
+// The half second the splash stays opaque: the program's own preparations, then a wait for the rest.
+void HoldSplash() {
+    const auto start = std::chrono::steady_clock::now();
+    if (auto work = std::exchange(g_whileHeld, {})) work();
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (spent.count() < HoldMilliseconds) platform::SleepMilliseconds(HoldMilliseconds - static_cast<int>(spent.count()));
+}
 
 }  // namespace
 
@@ -49,7 +61,8 @@ void ShowSplash() {
     platform::SetWindowAlpha(SplashWindow, SplashAlpha);
 }
 
-void FadeOutSplash() {
+void FadeOutSplash(std::function<void()> whileHeld) {
+    g_whileHeld = std::move(whileHeld);
     platform::SetWindowCallback(SplashCallback);
     platform::SetTimer(SplashWindow, SplashTimer, TickMilliseconds);
     // The fade happens in the callback as the loop dispatches the timer's ticks.
@@ -64,7 +77,7 @@ std::intptr_t SplashCallback(int window, unsigned message, std::uintptr_t wParam
         return platform::HTCAPTION;
     case platform::WM_TIMER:
         if (wParam != SplashTimer) return 0;
-        if (SplashAlpha == 255) platform::SleepMilliseconds(HoldMilliseconds);
+        if (SplashAlpha == 255) HoldSplash();
         if (SplashAlpha > 0) {
             SplashAlpha -= FadeStep;
             platform::SetWindowAlpha(SplashWindow, SplashAlpha);

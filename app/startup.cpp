@@ -31,7 +31,8 @@ void StartProgram(int argc, char** argv) {
     FillWaveFormat();
 
     if (InstallAssets() == InstallFailed) ExitWithMessage(AppTitle, "Unable to install BassMod, this is not good at all");
-    FadeOutSplash();
+    const std::string fileName = CommandLineFileName(platform::CommandLine());
+    FadeOutSplash([&fileName] { PrepareMode(fileName); });
 
-    DispatchFile(CommandLineFileName(platform::CommandLine()));
+    DispatchFile(fileName);
 }

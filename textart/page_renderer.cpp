@@ -70,6 +70,8 @@ bool IsTextArtExtension(const std::string& extension) {
     return std::find(TextArtExtensions.begin(), TextArtExtensions.end(), extension) != TextArtExtensions.end();
 }
 
+void PreparePageCanvas() { platform::PrepareImageMemory(ArtCanvasWidth(), ArtCanvasHeight()); }
+
 void ResetPageState() {
     Pen = PenState{};
     Cursor = TextCursor{};

@@ -13,6 +13,10 @@
 // cursor's row is the page's number of rows on return; for anything else it is 0.
 platform::ImageHandle RenderPage(const std::string& fileName);
 
+// Makes the canvas's memory ready ahead of the first text page: the first drawing of a fresh
+// canvas otherwise spends most of its time waiting for the system to hand the memory over.
+void PreparePageCanvas();
+
 // Puts the page state a process keeps from page to page back as start-up leaves it: the pen, the
 // cursor, the sequence parameters and the wrap switch. For tests that render many pages in one
 // process, each from the same start.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include <QImage>
 
@@ -14,6 +15,8 @@ namespace platform {
 namespace {
 
 NumberedTable<QImage> g_images;
+// Pixels made ready by PrepareImageMemory for the next image of their size.
+QImage g_prepared;
 
 ImageHandle Store(int n, QImage pixels) {
     if (pixels.isNull()) {
@@ -35,6 +38,7 @@ void FreePixels(void* pixels) { std::free(pixels); }
 // 4 KB that is thousands of faults, most of a page's first rendering at start-up. In huge pages,
 // where the system grants them on request, it is a few. Small images are left to the toolkit.
 QImage MakePixels(int width, int height) {
+    if (!g_prepared.isNull() && g_prepared.size() == QSize(width, height)) return std::exchange(g_prepared, QImage());
     const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
     const auto size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
     if (size < 4 * HugePage) return QImage(width, height, QImage::Format_RGB32);
@@ -64,6 +68,15 @@ ImageHandle MakeImage(int n, int width, int height, bool black) {
 }
 
 }  // namespace
+
+void PrepareImageMemory(int width, int height) {
+    g_prepared = QImage();
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > MaxPicturePixels) return;
+    QImage pixels = MakePixels(width, height);
+    // Every page of it written once: the system has handed all of it over.
+    if (!pixels.isNull()) pixels.fill(0xff000000u);
+    g_prepared = std::move(pixels);
+}
 
 ImageHandle CreateImage(int n, int width, int height) { return MakeImage(n, width, height, true); }
 
@@ -104,7 +117,10 @@ QImage* ImagePixels(int n) { return g_images.Get(n); }
 
 namespace {
 
-void ReleaseAllImages() { g_images.FreeAll(); }
+void ReleaseAllImages() {
+    g_images.FreeAll();
+    g_prepared = QImage();
+}
 
 // Signed up as the program starts: only a program that links this file can hold what it frees.
 [[maybe_unused]] const bool g_releaseSignedUp = ReleaseWith(ReleaseStep::Images, ReleaseAllImages);

@@ -16,6 +16,10 @@ using ImageHandle = std::uintptr_t;
 ImageHandle CreateImage(int n, int width, int height);
 // The same without the black: the pixels hold anything until the caller has written every one.
 ImageHandle CreateImageToOverwrite(int n, int width, int height);
+// Makes ready ahead, in memory, the pixels of the next CreateImage or CreateImageToOverwrite of
+// width x height, so that its first drawing does not wait for the system to hand the memory over
+// (for a canvas of a page, most of its first rendering). Later calls replace the block made ready.
+void PrepareImageMemory(int width, int height);
 // Decodes a picture file / a block of memory into image n. Returns the handle, or 0 when no
 // decoder accepts it (image n is then freed).
 ImageHandle LoadImageFile(int n, const std::string& path);

@@ -10,10 +10,13 @@
 namespace platform {
 
 // Start-up: turns the movie facility on when the toolkit has a working media backend. Without
-// one, start-up goes on and every LoadMovie fails. It returns at once: the check goes on in the
-// background and is finished, on the calling (GUI) thread, the first time MovieFacilityReady or
-// LoadMovie asks.
+// one, start-up goes on and every LoadMovie fails. It returns at once: the facility lives in a
+// module of its own (movie_module.h), which is opened, and its check started in the background,
+// when PrepareMovieFacility, MovieFacilityReady or LoadMovie first asks; the check is finished, on
+// the calling (GUI) thread, the first time MovieFacilityReady or LoadMovie asks.
 void InitMovieFacility();
+// Opens the module and starts the check now, ahead of the first movie (the browser's start does).
+void PrepareMovieFacility();
 bool MovieFacilityReady();
 
 // Releases any previous movie n and opens the file stopped at its start. True on success. The

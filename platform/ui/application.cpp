@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -58,6 +59,10 @@ void InitPlatform(int argc, char** argv) {
 }
 
 bool PlatformReady() { return g_application != nullptr; }
+
+void PrepareControlText() {
+    if (g_application) QFontMetrics(QApplication::font()).height();
+}
 
 int ScreenWidth() {
     QScreen* screen = QGuiApplication::primaryScreen();

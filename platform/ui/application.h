@@ -9,6 +9,10 @@ namespace platform {
 void InitPlatform(int argc, char** argv);
 bool PlatformReady();
 
+// Loads the system's font list and the toolkit's default font ahead of the first control that
+// shows text; that control would otherwise wait for both.
+void PrepareControlText();
+
 int ScreenWidth();
 int ScreenHeight();
 int ScreenLogicalDpiY();

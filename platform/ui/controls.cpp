@@ -56,6 +56,16 @@ QWidget* Place(int n, QWidget* widget) {
     return widget;
 }
 
+void ShowImageIn(QLabel* label, int image) {
+    QImage* pixels = ImagePixels(image);
+    if (pixels) {
+        label->setPixmap(QPixmap::fromImage(*pixels));
+        label->resize(pixels->size());
+    } else {
+        label->clear();
+    }
+}
+
 int WindowOf(QWidget* widget) {
     return widget ? WindowNumberOf(widget->window()) : -1;
 }
@@ -169,22 +179,18 @@ bool ImageView(int n, int window, int x, int y, int image) {
     g_controls.Free(n);
     auto* label = new QLabel(parent);
     label->move(x, y);
+    // The picture and its size before the label is shown: a label that is given no size works one
+    // out from its font, and the first use of a font loads the system's whole font list (the
+    // splash's picture, shown first of all, would wait for it).
+    ShowImageIn(label, image);
     Place(n, label);
-    SetImageViewImage(n, image);
     return true;
 }
 
 void SetImageViewImage(int n, int image) {
     Control* control = g_controls.Get(n);
     auto* label = control ? qobject_cast<QLabel*>(control->widget.data()) : nullptr;
-    if (!label) return;
-    QImage* pixels = ImagePixels(image);
-    if (pixels) {
-        label->setPixmap(QPixmap::fromImage(*pixels));
-        label->resize(pixels->size());
-    } else {
-        label->clear();
-    }
+    if (label) ShowImageIn(label, image);
 }
 
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {

@@ -503,6 +503,15 @@ std::vector<std::string> SplitPatterns(const std::string& list) {
 
 }  // namespace
 
+void PrepareFolderTree() {
+    QFileIconProvider icons;
+    const QIcon folder = icons.icon(QFileIconProvider::Folder);
+    for (const QIcon& icon : {folder, icons.icon(QFileIconProvider::File), PackIcon(folder)}) icon.pixmap(16, 16);
+    QCollator collator{CollationLocale()};
+    collator.setNumericMode(true);
+    collator.compare(QStringLiteral("p2"), QStringLiteral("p10"));
+}
+
 bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText) {
     QWidget* parent = WindowClientArea(window);
     if (!parent) return false;

@@ -31,6 +31,10 @@ using TreeItem = std::uintptr_t;
 // scrolled to and selected. Folders are watched, so the tree follows changes on disk.
 bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText);
 
+// Looks up the icons a tree shows and sets up its order of names ahead of the first tree, which
+// would otherwise wait for the icon theme and the collation data.
+void PrepareFolderTree();
+
 // 0 when nothing is selected, 1 when the selected item is a file, 2 when it is a folder or a pack.
 int FolderTreeState(int n);
 // The full path of the selected item, byte for byte as the file system names it; "" for none.

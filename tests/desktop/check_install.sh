@@ -23,6 +23,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" ||
 hicolor_sizes=(16 22 24 32 48 64 128 256)
 expected=(
     usr/bin/torvview
+    usr/lib/torvview/modules/torvview-movies.so
     usr/share/applications/torvview.desktop
     usr/share/doc/torvview/changelog.gz
     usr/share/doc/torvview/copyright
@@ -43,17 +44,20 @@ for file in "${expected[@]:1}"; do
     [ "$mode" = 644 ] || fail "$file has mode $mode, not 644"
 done
 
-# The program finds everything it needs inside itself: no run path, and its read-only data names
-# neither the source nor the build folder.
-if readelf -d "$usr/bin/torvview" | grep -Eq 'R(UN)?PATH'; then
-    fail "the installed program keeps a run path: $(readelf -d "$usr/bin/torvview" | grep -E 'R(UN)?PATH')"
-else
-    pass "no run path"
-fi
-for folder in "$(realpath "$source_dir")" "$(realpath "$build")"; do
-    if readelf -p .rodata "$usr/bin/torvview" 2>/dev/null | grep -qF "$folder"; then
-        fail "the program's data names $folder"
+# The program finds everything it needs inside itself or, for movies, in its module, which it
+# looks for from its own folder: no run path, and the read-only data names neither the source nor
+# the build folder.
+for file in usr/bin/torvview usr/lib/torvview/modules/torvview-movies.so; do
+    if readelf -d "$root/$file" | grep -Eq 'R(UN)?PATH'; then
+        fail "$file keeps a run path: $(readelf -d "$root/$file" | grep -E 'R(UN)?PATH')"
+    else
+        pass "$file has no run path"
     fi
+    for folder in "$(realpath "$source_dir")" "$(realpath "$build")"; do
+        if readelf -p .rodata "$root/$file" 2>/dev/null | grep -qF "$folder"; then
+            fail "the data of $file names $folder"
+        fi
+    done
 done
 
 # Each PNG is as large as its folder says.

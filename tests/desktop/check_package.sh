@@ -50,6 +50,7 @@ contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
 expected="./usr/bin/torvview
+./usr/lib/torvview/modules/torvview-movies.so
 ./usr/share/applications/torvview.desktop
 ./usr/share/doc/torvview/changelog.gz
 ./usr/share/doc/torvview/copyright
@@ -72,6 +73,10 @@ grep -q '^-rwxr-xr-x .* \./usr/bin/torvview$' <<<"$contents" || fail "usr/bin/to
 mkdir -p "$scratch/unpacked"
 dpkg-deb -x "$deb" "$scratch/unpacked"
 file "$scratch/unpacked/usr/bin/torvview" | grep -q ', stripped' || fail "the packaged program is not stripped"
+file "$scratch/unpacked/usr/lib/torvview/modules/torvview-movies.so" | grep -q ', stripped' ||
+    fail "the packaged movie module is not stripped"
+grep -q '^-rw-r--r-- .* \./usr/lib/torvview/modules/torvview-movies.so$' <<<"$contents" ||
+    fail "usr/lib/torvview/modules/torvview-movies.so is not mode 0644"
 
 # --- lintian ------------------------------------------------------------------------------------
 lintian_output=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) && lintian_ok=1 || lintian_ok=0

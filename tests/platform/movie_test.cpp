@@ -432,24 +432,38 @@ TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// True when the process has the toolkit's media backend plugin loaded.
-bool MediaBackendLoaded() {
+// True when the process has a file whose name holds `name` mapped.
+bool Mapped(const std::string& name) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        if (line.find("mediaplugin.so") != std::string::npos) return true;
+        if (line.find(name) != std::string::npos) return true;
     return false;
 }
 
-// Start-up only sets the check going: the toolkit's media backend, the costly half, is loaded when
-// the facility is first asked about, so the modes that never play a movie never wait for it. Runs
-// in a child, as the toolkit sets its backend up once.
+// What movies load of their own: the program's movie module, the toolkit's media library and its
+// backend plugin.
+const char* const MovieLibraries[] = {"torvview-movies.so", "libQt6Multimedia.so", "mediaplugin.so"};
+
+// Start-up only notes that movies are wanted: the movie module, the toolkit's media library and
+// its backend are loaded when the facility is first asked about, so the modes that never play a
+// movie never wait for them. Until then no movie exists, and the calls about one say so. Runs in
+// a child, as the toolkit sets its backend up once.
 TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
-        EXPECT_FALSE(MediaBackendLoaded());
+        for (const char* library : MovieLibraries) EXPECT_FALSE(Mapped(library)) << library;
+        EXPECT_FALSE(platform::IsMovie(Movie));
+        EXPECT_EQ(platform::MovieDuration(Movie), 0);
+        EXPECT_EQ(platform::MovieVideoWidth(Movie), 0);
+        EXPECT_EQ(platform::MoviePosition(Movie), 0);
+        platform::StopMovie(Movie);
+        platform::FreeMovie(Movie);
+        for (const char* library : MovieLibraries) EXPECT_FALSE(Mapped(library)) << library;
         EXPECT_TRUE(platform::MovieFacilityReady());
-        EXPECT_TRUE(MediaBackendLoaded());
+        for (const char* library : MovieLibraries) EXPECT_TRUE(Mapped(library)) << library;
         EXPECT_TRUE(platform::MovieFacilityReady());
+        EXPECT_TRUE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
+        EXPECT_TRUE(platform::IsMovie(Movie));
         return;
     }
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -458,6 +472,34 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
         RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, {"TORV_MOVIE_CHILD=1"}, 60);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// Without its module (here a copy of the program in a folder of its own), the facility is off and
+// says why in the developers' log, every load fails as without a media backend, and the media
+// library is never loaded.
+TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        platform::InitMovieFacility();
+        platform::PrepareMovieFacility();
+        EXPECT_FALSE(platform::MovieFacilityReady());
+        EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
+        EXPECT_FALSE(platform::IsMovie(Movie));
+        EXPECT_EQ(platform::MovieDuration(Movie), 0);
+        EXPECT_FALSE(Mapped("libQt6Multimedia.so"));
+        return;
+    }
+    const std::string alone = TemporaryDirectory() + "/movie_tests";
+    std::filesystem::copy_file("/proc/self/exe", alone);
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const ProcessResult result = RunProgram({alone, "--gtest_filter=" + suite + "." + test},
+                                            {"TORV_MOVIE_CHILD=1", "QT_LOGGING_RULES=torv.movie=true"}, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("no movies: no module torvview-movies.so beside the program"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("torv_clip.mp3: not loaded, the movie facility is off"), std::string::npos)
+        << result.output;
 }
 
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded

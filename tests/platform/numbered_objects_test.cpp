@@ -1,10 +1,14 @@
 // Numbered objects: creating under a number in use frees the old object first, and the release of
 // everything at the end leaves nothing behind.
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -83,6 +87,34 @@ TEST(NumberedObjects, AnImageMadeAgainAtTheSameSizeStartsBlack) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, y), 0xFF000000u) << x << "," << y;
     platform::FreeImage(3);
+}
+
+// True when every page of the image's pixels is in memory, as written pixels are and pixels the
+// system has only promised are not.
+bool AllInMemory(const QImage& image) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(image.constBits()) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(image.constBits()) + static_cast<std::uintptr_t>(image.sizeInBytes());
+    std::vector<unsigned char> resident((end - start + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0) return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+}
+
+// Memory made ready for a page's canvas is in memory and black when the next image of its size
+// takes it, whatever other sizes were made in between.
+TEST(NumberedObjects, MemoryMadeReadyGoesToTheNextImageOfItsSize) {
+    constexpr int Width = 720, Height = 8192;  // the page canvas
+    platform::PrepareImageMemory(Width, Height);
+    ASSERT_NE(platform::CreateImage(6, 30, 20), 0u);
+    ASSERT_NE(platform::CreateImageToOverwrite(5, Width, Height), 0u);
+    const QImage& image = *platform::ImagePixels(5);
+    EXPECT_TRUE(AllInMemory(image)) << "the image did not get the memory made ready";
+    for (int y = 0; y < Height; y += 97) EXPECT_EQ(image.pixel((y * 7) % Width, y), 0xFF000000u) << y;
+    platform::FreeImage(5);
+    platform::FreeImage(6);
+    // Sizes that cannot be made make nothing ready.
+    platform::PrepareImageMemory(1 << 20, 1 << 20);
+    platform::PrepareImageMemory(0, 10);
 }
 
 TEST(NumberedObjects, ImpossibleImageSizesAreRefused) {

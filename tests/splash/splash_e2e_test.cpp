@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -471,6 +472,43 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
 
     EXPECT_TRUE(PressUntilEnded(*display_, box.id, "Return", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
+}
+
+// True when the running program has a file whose name holds `name` mapped.
+bool ProgramHasMapped(pid_t program, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(program) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+// Movies are the browser's alone: the viewer and the player start without the movie module and
+// the toolkit's media library; the browser has them loaded by the time its window shows, ready for
+// its first movie.
+TEST_F(SplashEndToEndTest, OnlyTheBrowserStartsWithTheMovieLibraries) {
+    struct Start {
+        const char* mode;
+        std::vector<std::string> arguments;
+        const char* title;
+        bool movies;
+    };
+    const Start starts[] = {
+        {"viewer", {SourcePath("samples/torv.ans")}, Title, false},
+        {"player", {SourcePath("samples/torv_tune.mod")}, "TORVmod", false},
+        {"browser", {}, Title, true},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.mode);
+        const pid_t program = StartProgramOnDisplay(*display_, home_, {.arguments = start.arguments});
+        ASSERT_GT(program, 0);
+        const EndedAtLast guard{program};
+        const WindowGeometry window = WaitForTitledOf(*display_, program, start.title, 60);
+        ASSERT_FALSE(window.id.empty()) << "no window";
+        for (const char* library : {"torvview-movies.so", "libQt6Multimedia.so"})
+            EXPECT_EQ(ProgramHasMapped(program, library), start.movies) << library;
+        EXPECT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+        EXPECT_EQ(WaitForExit(program, 10), 0);
+    }
 }
 
 }  // namespace

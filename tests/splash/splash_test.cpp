@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -263,6 +264,44 @@ TEST_F(SplashTest, FadeHoldsHalfASecondThenStepsDownBy5To0AndClosesTheWindowOnTh
     EXPECT_TRUE(platform::IsImage(SplashPicture)) << "the picture stays until the process ends";
     EXPECT_EQ(platform::CurrentWindowCallback(), &SplashCallback);
     EXPECT_EQ(TicksWithin(60), 0) << "the timer was left running";
+}
+
+// What the program makes ready while the splash holds runs once, inside the half second, with
+// the splash opaque on the screen; the half second is waited out after it, and work that takes
+// longer than that is not waited after.
+TEST_F(SplashTest, WorkWhileHeldRunsOnceInsideTheHalfSecondWithTheSplashOpaque) {
+    struct Case {
+        const char* name;
+        int workMilliseconds;
+        int firstStepAtLeast;
+        int firstStepBefore;  // a wide bound: the work plus a whole hold would pass it
+    };
+    const Case cases[] = {{"work shorter than the hold", 400, 500, 800}, {"work longer than the hold", 700, 700, 1050}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlphaRecorder recorder;
+        ShowSplash();
+        recorder.changes.clear();
+        int runs = 0;
+        bool opaqueOnScreen = false;
+        Clock::time_point workStarted;
+        const Clock::time_point fadeStart = Clock::now();
+        FadeOutSplash([&] {
+            ++runs;
+            workStarted = Clock::now();
+            opaqueOnScreen = FindSplash() != nullptr && SplashAlpha == 255 && platform::WindowAlpha(SplashWindow) == 255 &&
+                             recorder.changes.empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.workMilliseconds));
+        });
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(opaqueOnScreen) << "the work ran with the splash not shown opaque";
+        ASSERT_EQ(recorder.changes.size(), 51u);
+        EXPECT_LT(workStarted - fadeStart, std::chrono::milliseconds(100)) << "the work waited for the hold";
+        const auto firstStep = recorder.changes.front().at - fadeStart;
+        EXPECT_GE(firstStep, std::chrono::milliseconds(c.firstStepAtLeast));
+        EXPECT_LT(firstStep, std::chrono::milliseconds(c.firstStepBefore));
+        EXPECT_EQ(SplashAlpha, -1);
+    }
 }
 
 TEST_F(SplashTest, TheFiftySecondTickStopsTheTimerWithoutChangingTheAlpha) {
