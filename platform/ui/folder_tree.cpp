@@ -28,6 +28,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/messages.h"
+#include "platform/sys/pack_names.h"
 #include "platform/sys/packs.h"
 #include "window_internals.h"
 
@@ -44,8 +45,14 @@ constexpr int MaxFoldersInPack = 64;
 // entry the pack reader lists, and a folder for each.
 const std::size_t MaxItemsInPack = 2 * PackLimits{}.entries;
 
+// An item keeps only its name: its path is its folders' names and its own. The name is the item's
+// text, except where the text does not give the bytes back (a name that is not UTF-8, or that
+// starts with a byte order mark, which the decoding drops); those keep their bytes in NameRole.
 // A pack's StampRole says which version of the file it was read from.
-enum ItemRole { PathRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole, StampRole };
+enum ItemRole { NameRole = Qt::UserRole + 1, FolderRole, ReadRole, PackRole, StampRole };
+
+// Whether the name needs its bytes kept beside its text.
+bool TextLosesBytes(const std::string& name) { return !IsUtf8(name) || name.starts_with("\xEF\xBB\xBF"); }
 
 struct Entry {
     std::string name;  // bytes
@@ -86,7 +93,9 @@ class FolderModel : public QStandardItemModel {
 public:
     std::vector<std::string> patterns;
     QFileIconProvider icons;
-    QIcon packIcon = PackIcon(icons.icon(QFileIconProvider::Folder));
+    QIcon folderIcon = icons.icon(QFileIconProvider::Folder);
+    QIcon fileIcon = icons.icon(QFileIconProvider::File);
+    QIcon packIcon = PackIcon(folderIcon);
     QFileSystemWatcher watcher;
     QCollator collator{CollationLocale()};
 
@@ -97,6 +106,13 @@ public:
                          [this](const QString& path) { Refresh(path); });
         QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher,
                          [this](const QString& path) { RefreshPack(path); });
+    }
+
+    // The icon comes from the item's kind when it is shown, so that an item need not carry one.
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DecorationRole || !index.isValid()) return QStandardItemModel::data(index, role);
+        const QStandardItem* item = itemFromIndex(index);
+        return item->data(PackRole).toBool() ? packIcon : item->data(FolderRole).toBool() ? folderIcon : fileIcon;
     }
 
     bool hasChildren(const QModelIndex& parent) const override {
@@ -128,22 +144,39 @@ public:
         if (!entries) return;
         QList<QStandardItem*> rows;
         rows.reserve(static_cast<qsizetype>(entries->size()));
-        for (const Entry& entry : *entries) rows.append(MakeItem(item, entry));
+        for (const Entry& entry : *entries) rows.append(MakeItem(entry));
         if (!rows.isEmpty()) item->appendRows(rows);
         if (!watcher.addPath(QFile::decodeName(QByteArray::fromStdString(PathOf(item)))))
             qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(item).c_str());
     }
 
-    static std::string PathOf(const QStandardItem* item) {
-        return item->data(PathRole).toByteArray().toStdString();
+    static std::string NameOf(const QStandardItem* item) {
+        const QVariant bytes = item->data(NameRole);
+        return bytes.isValid() ? bytes.toByteArray().toStdString() : QFile::encodeName(item->text()).toStdString();
+    }
+
+    // The root's path is "/"; every other item's is its folders' names and its own after a "/".
+    std::string PathOf(const QStandardItem* item) const {
+        if (item == invisibleRootItem()) return "/";
+        std::vector<std::string> names;
+        for (; item; item = item->parent()) names.push_back(NameOf(item));
+        std::string path;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+        return path;
     }
 
     // The child of `folder` named by the bytes, or null.
     QStandardItem* Child(QStandardItem* folder, const std::string& name) {
         Read(folder);
-        const std::string path = ChildPath(PathOf(folder), name);
-        for (int row = 0; row < folder->rowCount(); ++row)
-            if (PathOf(folder->child(row)) == path) return folder->child(row);
+        const bool byBytes = TextLosesBytes(name);
+        const QString text = byBytes ? QString() : QString::fromUtf8(name);
+        const QByteArray bytes = byBytes ? QByteArray::fromStdString(name) : QByteArray();
+        for (int row = 0; row < folder->rowCount(); ++row) {
+            const QStandardItem* child = folder->child(row);
+            const QVariant kept = child->data(NameRole);
+            if (byBytes ? kept.toByteArray() == bytes : !kept.isValid() && child->text() == text)
+                return folder->child(row);
+        }
         return nullptr;
     }
 
@@ -238,7 +271,7 @@ private:
         const std::vector<Entry> entries = Sorted(std::move(found->second));
         QList<QStandardItem*> rows;
         rows.reserve(static_cast<qsizetype>(entries.size()));
-        for (const Entry& entry : entries) rows.append(MakeItem(folder, entry));
+        for (const Entry& entry : entries) rows.append(MakeItem(entry));
         if (rows.isEmpty()) return;
         folder->appendRows(rows);
         // Each level joins the model before the next is added under it, so that its items have
@@ -333,13 +366,11 @@ private:
         return sorted;
     }
 
-    QStandardItem* MakeItem(const QStandardItem* parent, const Entry& entry) {
-        auto* item = new QStandardItem(
-            entry.pack ? packIcon : icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File),
-            entry.shown);
-        item->setEditable(false);
-        item->setData(QByteArray::fromStdString(ChildPath(PathOf(parent), entry.name)), PathRole);
-        // Unset roles read as false: a file needs none, and a big folder is thousands of files.
+    // Each role set costs a big folder's every item an allocation: a file whose name is its text
+    // sets none (unset roles read as false; the view is not editable, its icon comes from data).
+    static QStandardItem* MakeItem(const Entry& entry) {
+        auto* item = new QStandardItem(entry.shown);
+        if (TextLosesBytes(entry.name)) item->setData(QByteArray::fromStdString(entry.name), NameRole);
         if (entry.folder) item->setData(true, FolderRole);
         if (entry.pack) item->setData(true, PackRole);
         return item;
@@ -387,9 +418,9 @@ private:
         if (!folder) return;
         const std::vector<Entry> entries = List(PathOf(folder)).value_or(std::vector<Entry>{});
         std::map<std::string, const Entry*> wanted;
-        for (const Entry& entry : entries) wanted[ChildPath(PathOf(folder), entry.name)] = &entry;
+        for (const Entry& entry : entries) wanted[entry.name] = &entry;
         for (int row = folder->rowCount(); row-- > 0;) {
-            auto it = wanted.find(PathOf(folder->child(row)));
+            auto it = wanted.find(NameOf(folder->child(row)));
             if (it == wanted.end() || it->second->folder != folder->child(row)->data(FolderRole).toBool() ||
                 it->second->pack != folder->child(row)->data(PackRole).toBool())
                 folder->removeRow(row);
@@ -398,7 +429,7 @@ private:
                 ReadAgainIfChanged(folder->child(row));
             }
         }
-        for (const auto& [childPath, entry] : wanted) {
+        for (const auto& [name, entry] : wanted) {
             int row = 0;
             while (row < folder->rowCount()) {
                 const QStandardItem* child = folder->child(row);
@@ -406,7 +437,7 @@ private:
                 if (Before(*entry, existing)) break;
                 ++row;
             }
-            folder->insertRow(row, MakeItem(folder, *entry));
+            folder->insertRow(row, MakeItem(*entry));
         }
     }
 };
@@ -512,13 +543,13 @@ bool FolderTree(int n, int window, int x, int y, int width, int height, const st
     tree->model.patterns = SplitPatterns(split == std::string::npos ? startText : startText.substr(split + 1));
 
     QStandardItem* root = tree->model.invisibleRootItem();
-    root->setData(QByteArray("/"), PathRole);
     root->setData(true, FolderRole);
     root->setData(false, ReadRole);
     tree->model.Read(root);
 
     tree->setModel(&tree->model);
     tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setUniformRowHeights(true);
     tree->setGeometry(x, y, width, height);
     RegisterControl(n, tree);
@@ -544,7 +575,7 @@ int FolderTreeState(int n) {
 std::string FolderTreeText(int n) {
     FolderTreeView* tree = TreeOf(n);
     if (!tree || !tree->currentIndex().isValid()) return {};
-    return tree->currentIndex().data(PathRole).toByteArray().toStdString();
+    return tree->model.PathOf(tree->model.itemFromIndex(tree->currentIndex()));
 }
 
 TreeItem FolderTreeSelection(int n) {
@@ -574,7 +605,8 @@ std::size_t FolderTreeKeptItems(int n, const std::string& folder) {
     if (!tree) return 0;
     const std::string prefix = folder + "/";
     return static_cast<std::size_t>(std::count_if(tree->items.begin(), tree->items.end(), [&](const auto& entry) {
-        return !entry.second.isValid() || entry.second.data(PathRole).toByteArray().toStdString().starts_with(prefix);
+        return !entry.second.isValid() ||
+               tree->model.PathOf(tree->model.itemFromIndex(entry.second)).starts_with(prefix);
     }));
 }
 

@@ -65,7 +65,8 @@ void TreeOpensFolder(benchmark::State& state) {
     }
     platform::CloseWindow(Window);
 }
-BENCHMARK(TreeOpensFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The whole process's CPU time, so that work the tree hands to other threads is counted.
+BENCHMARK(TreeOpensFolder)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 struct Name {
     std::string bytes;
@@ -114,7 +115,7 @@ void FloorReadsFolder(benchmark::State& state) {
         benchmark::DoNotOptimize(keys.data());
     }
 }
-BENCHMARK(FloorReadsFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorReadsFolder)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

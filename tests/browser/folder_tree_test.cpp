@@ -128,12 +128,15 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     // Latin-1 "café" and a stray continuation byte: neither is UTF-8.
     const std::string latin1 = std::string("caf") + '\xe9' + ".ans";
     const std::string stray = std::string("x") + '\x80' + "y.nfo";
+    // UTF-8, but its text drops the leading byte order mark.
+    const std::string marked = "\xEF\xBB\xBFmarked.asc";
     WriteInFolder(latin1, "hello");
     WriteInFolder(stray, "world");
+    WriteInFolder(marked, "marked");
     std::filesystem::create_directory(FolderPath(std::string("d") + '\xfc'));
     WriteInFolder(std::string("d") + '\xfc' + "/in.txt", "inside");
     StartBrowser();
-    for (const std::string& name : {latin1, stray, std::string("d") + '\xfc' + "/in.txt"}) {
+    for (const std::string& name : {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"}) {
         SCOPED_TRACE(name);
         if (name.find('/') != std::string::npos) {
             ASSERT_TRUE(Select(FolderPath(std::string("d") + '\xfc')));
