@@ -472,6 +472,7 @@ struct ReadingHold {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
+    int waiting = 0;  // readings done and held back
 };
 ReadingHold& Hold() {
     static ReadingHold hold;
@@ -498,13 +499,7 @@ QByteArray FolderStamp(const std::string& path) {
 
 LevelRows ReadStartFolders(const std::vector<std::string>& patterns, const std::vector<std::string>& folders,
                            const std::atomic<bool>& stop) {
-    {
-        ReadingHold& hold = Hold();
-        std::unique_lock lock(hold.mutex);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (hold.held && !stop && std::chrono::steady_clock::now() < until)
-            hold.changed.wait_for(lock, std::chrono::milliseconds(10));
-    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const FolderLister lister(patterns);
     LevelRows levels;
     for (const std::string& folder : folders) {
@@ -517,6 +512,12 @@ LevelRows ReadStartFolders(const std::vector<std::string>& patterns, const std::
         for (const Entry& entry : *entries) rows.append(FolderModel::MakeItem(entry));
         level.rows = std::move(rows);
     }
+    ReadingHold& hold = Hold();
+    std::unique_lock lock(hold.mutex);
+    ++hold.waiting;
+    while (hold.held && !stop && std::chrono::steady_clock::now() < until)
+        hold.changed.wait_for(lock, std::chrono::milliseconds(10));
+    --hold.waiting;
     return levels;
 }
 
@@ -783,6 +784,12 @@ TreeItem FolderTreeItem(int n, const std::string& path) {
     if (!tree || path.empty() || path[0] != '/') return 0;
     QStandardItem* item = ItemOfPath(*tree, path);
     return item ? tree->Handle(item->index()) : 0;
+}
+
+bool FolderTreeReadingHeld() {
+    ReadingHold& hold = Hold();
+    const std::lock_guard lock(hold.mutex);
+    return hold.waiting > 0;
 }
 
 void HoldFolderTreeReading(bool held) {

@@ -52,8 +52,10 @@ TreeItem FolderTreeItem(int n, const std::string& path);
 // (a path without the final "/") and for items no longer listed.
 std::size_t FolderTreeKeptItems(int n, const std::string& folder);
 
-// For tests: while held, a tree's reading of its start folder waits before it begins, as on a
-// slow disk, for at most 10 s from its start; released, it goes on. The calls above wait for it.
+// For tests: while held, the rows of a start folder read in the background are kept from the tree,
+// as if the disk were slow, for at most 10 s from the reading's start; released, they go to it.
+// The calls above wait for them. FolderTreeReadingHeld tells whether a reading is done and held.
 void HoldFolderTreeReading(bool held);
+bool FolderTreeReadingHeld();
 
 }  // namespace platform

@@ -89,7 +89,8 @@ void TreeIsMade(benchmark::State& state) {
     }
     platform::CloseWindow(Window);
 }
-BENCHMARK(TreeIsMade)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A set number of turns: each waits untimed for the whole reading, which is most of its time.
+BENCHMARK(TreeIsMade)->Arg(10000)->Arg(100000)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 struct Name {
     std::string bytes;

@@ -199,7 +199,7 @@ TEST_F(BrowserTest, ItemsRemovedOnDiskLeaveNoRecordBehind) {
     EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, FolderPath("sub")), 0u);
 }
 
-// The start folder's reading is held back, as on a slow disk, until the window has painted: the
+// The start folder's rows are held back, as on a slow disk, until the window has painted: the
 // first paint shows the window with the tree empty, and the rows come after, by themselves, with the
 // start folder selected. No call is made on the tree before that, as any would wait for the rows.
 TEST_F(BrowserTest, TheWindowPaintsBeforeItsStartFolderIsReadAndTheRowsComeAfter) {
@@ -223,6 +223,19 @@ TEST_F(BrowserTest, TheWindowPaintsBeforeItsStartFolderIsReadAndTheRowsComeAfter
     EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 2);
     EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), folder_) << "the start folder is not selected";
     EXPECT_TRUE(Listed(FolderPath("page " + std::to_string(Pages - 1) + ".ans")));
+}
+
+// A file added to the start folder once it has been read, before its rows are in and its watch is
+// set, is listed all the same.
+TEST_F(BrowserTest, AFileAddedWhileTheStartFolderIsBeingTakenInIsListed) {
+    WriteInFolder("first.ans", "1");
+    HeldReading held;
+    StartBrowser();
+    ASSERT_TRUE(PumpUntil([] { return platform::FolderTreeReadingHeld(); }, 10000));
+    WriteInFolder("later.ans", "2");
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("first.ans")); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Listed(FolderPath("later.ans")); }, 5000)) << "the change was missed";
 }
 
 // A folder of 10,000 pages walked with Next to its end, then left as a user leaves it.
