@@ -257,6 +257,17 @@ public:
             qCWarning(TreeLog, "%s: not watched, changes on disk will not show", PathOf(item).c_str());
     }
 
+    // The first row of [first, end) for which `before` is false; `before` holds for a leading run.
+    template <typename Before>
+    static int FirstRow(int first, int end, const Before& before) {
+        while (first < end) {
+            const int middle = first + (end - first) / 2;
+            if (before(middle)) first = middle + 1;
+            else end = middle;
+        }
+        return first;
+    }
+
     static std::string NameOf(const QStandardItem* item) {
         const QVariant bytes = item->data(NameRole);
         return bytes.isValid() ? bytes.toByteArray().toStdString() : QFile::encodeName(item->text()).toStdString();
@@ -286,12 +297,28 @@ public:
     // Brings the folder of the path in line with the disk, when it is listed and read.
     void FolderChanged(const std::string& path) { Refresh(QFile::decodeName(QByteArray::fromStdString(path))); }
 
-    // The child of `folder` named by the bytes, or null.
+    // The child of `folder` named by the bytes, or null. The rows are in the tree's order, so a
+    // name that is its text is looked for as in a sorted list, among the folders and among the
+    // files; asking for the last page of a big folder touched every row before it.
     QStandardItem* Child(QStandardItem* folder, const std::string& name) {
         Read(folder);
         const bool byBytes = TextLosesBytes(name);
         const QString text = byBytes ? QString() : QString::fromUtf8(name);
         const QByteArray bytes = byBytes ? QByteArray::fromStdString(name) : QByteArray();
+        if (!byBytes) {
+            const int rows = folder->rowCount();
+            const auto isFolder = [&](int row) { return folder->child(row)->data(FolderRole).toBool(); };
+            const int files = FirstRow(0, rows, isFolder);
+            for (const auto [first, end] : {std::pair{0, files}, std::pair{files, rows}}) {
+                const int found = FirstRow(first, end, [&](int row) {
+                    return lister.collator.compare(folder->child(row)->text(), text) < 0;
+                });
+                // Names the collator takes as the same lie together.
+                for (int row = found; row < end && lister.collator.compare(folder->child(row)->text(), text) == 0; ++row)
+                    if (!folder->child(row)->data(NameRole).isValid() && folder->child(row)->text() == text)
+                        return folder->child(row);
+            }
+        }
         for (int row = 0; row < folder->rowCount(); ++row) {
             const QStandardItem* child = folder->child(row);
             const QVariant kept = child->data(NameRole);

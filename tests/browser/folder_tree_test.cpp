@@ -139,6 +139,20 @@ TEST_F(BrowserTest, TreeOrderIsFoldersFirstThenNamesWithoutRegardToCaseAndNumber
                                                FolderPath("p10.ans")}));
 }
 
+// Names the order takes as the same, side by side among many: each is found as itself.
+TEST_F(BrowserTest, NamesThatDifferOnlyInCaseAreEachFoundAsThemselves) {
+    for (int number = 0; number < 50; ++number) WriteInFolder("page " + std::to_string(number) + ".ans", "page");
+    const std::vector<std::string> files = {"Same.ans", "same.ans", "SAME.ans"}, folders = {"sub", "Sub"};
+    for (const std::string& name : files) WriteInFolder(name, name);
+    for (const std::string& name : folders) std::filesystem::create_directory(FolderPath(name));
+    StartBrowser();
+    for (const std::string& name : {files[0], files[1], files[2], folders[0], folders[1]}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Select(FolderPath(name)));
+        EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath(name));
+    }
+}
+
 TEST_F(BrowserTest, LinksCountAsWhatTheyPointAtAndABrokenOneAsAFile) {
     std::filesystem::create_directory(FolderPath("real"));
     WriteInFolder("real/inner.ans", "inside");
