@@ -201,10 +201,6 @@ public:
 class FolderModel : public QStandardItemModel {
 public:
     std::vector<std::string> patterns;
-    QFileIconProvider icons;
-    QIcon folderIcon = icons.icon(QFileIconProvider::Folder);
-    QIcon fileIcon = icons.icon(QFileIconProvider::File);
-    QIcon packIcon = PackIcon(folderIcon);
     QFileSystemWatcher watcher;
     FolderLister lister;
 
@@ -219,7 +215,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DecorationRole || !index.isValid()) return QStandardItemModel::data(index, role);
         const QStandardItem* item = itemFromIndex(index);
-        return item->data(PackRole).toBool() ? packIcon : item->data(FolderRole).toBool() ? folderIcon : fileIcon;
+        const Icons& icons = IconsOnce();
+        return item->data(PackRole).toBool() ? icons.pack : item->data(FolderRole).toBool() ? icons.folder : icons.file;
     }
 
     bool hasChildren(const QModelIndex& parent) const override {
@@ -329,6 +326,21 @@ public:
     }
 
 private:
+    struct Icons {
+        QIcon folder, file, pack;
+    };
+    // Looked up in the theme when the first row is drawn, not on the way to the window's first
+    // paint, which the tree makes while its folder is still being read.
+    const Icons& IconsOnce() const {
+        if (!icons_) {
+            const QFileIconProvider provider;
+            const QIcon folder = provider.icon(QFileIconProvider::Folder);
+            icons_ = Icons{folder, provider.icon(QFileIconProvider::File), PackIcon(folder)};
+        }
+        return *icons_;
+    }
+    mutable std::optional<Icons> icons_;
+
     // The file's identity, size and time of change; empty for a pack inside a pack.
     static QByteArray Stamp(const std::string& path) {
         struct stat info {};
