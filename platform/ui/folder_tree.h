@@ -29,6 +29,9 @@ using TreeItem = std::uintptr_t;
 // directly by ";"-separated patterns ("*.xm;*.mod"): files match them whatever their case, other
 // files are not listed, folders always are, hidden (dot) entries never. The folder opens expanded,
 // scrolled to and selected. Folders are watched, so the tree follows changes on disk.
+// The start folder and those above it are read in the background: the tree is shown busy and
+// empty until their rows come. Every call below, and a key or a click on the tree, waits for
+// them first, so none sees the tree without them.
 bool FolderTree(int n, int window, int x, int y, int width, int height, const std::string& startText);
 
 // Looks up the icons a tree shows and sets up its order of names ahead of the first tree, which
@@ -52,5 +55,11 @@ TreeItem FolderTreeItem(int n, const std::string& path);
 // For tests: how many records of items it handed out the tree still keeps for items under `folder`
 // (a path without the final "/") and for items no longer listed.
 std::size_t FolderTreeKeptItems(int n, const std::string& folder);
+
+// For tests: while held, the rows of a start folder read in the background are kept from the tree,
+// as if the disk were slow, for at most 10 s from the reading's start; released, they go to it.
+// The calls above wait for them. FolderTreeReadingHeld tells whether a reading is done and held.
+void HoldFolderTreeReading(bool held);
+bool FolderTreeReadingHeld();
 
 }  // namespace platform

@@ -3,11 +3,13 @@
 // English collator, numbers by value, case ignored). Target: the tree within 2x its floor.
 //
 // The tree is measured from its making to its start folder listed and its last entry found: what
-// the browser waits for before the window's first paint. The folders are made once, in a temporary
-// folder, with 10,000 and 100,000 pages named like a scene collection ("page 1.ans" ...).
+// the tree needs before it can be used. TreeIsMade times what the window's first paint waits for:
+// the tree made, its start folder read in the background. The folders are made once, in a
+// temporary folder, with 10,000 and 100,000 pages named like a scene collection ("page 1.ans" ...).
 // Run with --benchmark_repetitions=3 on a busy machine.
 #include <dirent.h>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,7 +67,30 @@ void TreeOpensFolder(benchmark::State& state) {
     }
     platform::CloseWindow(Window);
 }
-BENCHMARK(TreeOpensFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The whole process's CPU time, so that work the tree hands to other threads is counted.
+BENCHMARK(TreeOpensFolder)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// What the window's first paint waits for: the tree made, its start folder still being read. Wall
+// time, as the wait is the window's; the reading is then waited for and the tree freed, untimed.
+void TreeIsMade(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string& folder = g_folders[entries];
+    const std::string last = folder + "/" + PageName(entries - 1);
+    platform::OpenWindow(Window, 0, 0, 300, 600, "tree", platform::WindowHidden);
+    for (auto _ : state) {
+        platform::FolderTree(Tree, Window, 0, 0, 300, 600, folder + "/" + Patterns);
+        state.PauseTiming();
+        if (platform::FolderTreeItem(Tree, last) == 0) state.SkipWithError("the last page is not listed");
+        platform::FreeControl(Tree);
+        // The allocator puts the freed items together at its next big request, which would be
+        // the next tree's: a browser's one tree has no tree freed before it.
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    platform::CloseWindow(Window);
+}
+// A set number of turns: each waits untimed for the whole reading, which is most of its time.
+BENCHMARK(TreeIsMade)->Arg(10000)->Arg(100000)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 struct Name {
     std::string bytes;
@@ -114,7 +139,7 @@ void FloorReadsFolder(benchmark::State& state) {
         benchmark::DoNotOptimize(keys.data());
     }
 }
-BENCHMARK(FloorReadsFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorReadsFolder)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTreeView>
-
 
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
@@ -21,6 +24,41 @@ namespace {
 using namespace torvtest;
 
 bool Listed(const std::string& path) { return platform::FolderTreeItem(Browser::FolderTree, path) != 0; }
+
+QTreeView* View() { return dynamic_cast<QTreeView*>(platform::ControlWidget(Browser::FolderTree)); }
+
+// The browser's window as the screen shows it; null before its first paint.
+QImage WindowOnScreen() {
+    const QWidget* window = platform::WindowClientArea(Browser::Window)->window();
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the part of the shot that shows the tree's rows is all of one colour: no row drawn.
+bool TreeBlank(const QImage& shot) {
+    const QWidget* rows = View()->viewport();
+    const QRect area(rows->mapTo(rows->window(), QPoint(0, 0)), rows->size());
+    const QRgb first = shot.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixel(x, y) != first) return false;
+    return true;
+}
+
+// Whether the window shows anything: a window not yet painted is one colour, or null.
+bool Painted(const QImage& shot) {
+    if (shot.isNull()) return false;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
+    return false;
+}
+
+// Holds the tree's reading of its start folder while it lives.
+struct HeldReading {
+    HeldReading() { platform::HoldFolderTreeReading(true); }
+    ~HeldReading() { Release(); }
+    void Release() { platform::HoldFolderTreeReading(false); }
+};
 
 TEST_F(BrowserTest, TreeListsMatchingFilesWhateverTheirCaseAndFoldersButNoHiddenEntries) {
     WriteInFolder("x.XM", "not really a module");
@@ -101,6 +139,20 @@ TEST_F(BrowserTest, TreeOrderIsFoldersFirstThenNamesWithoutRegardToCaseAndNumber
                                                FolderPath("p10.ans")}));
 }
 
+// Names the order takes as the same, side by side among many: each is found as itself.
+TEST_F(BrowserTest, NamesThatDifferOnlyInCaseAreEachFoundAsThemselves) {
+    for (int number = 0; number < 50; ++number) WriteInFolder("page " + std::to_string(number) + ".ans", "page");
+    const std::vector<std::string> files = {"Same.ans", "same.ans", "SAME.ans"}, folders = {"sub", "Sub"};
+    for (const std::string& name : files) WriteInFolder(name, name);
+    for (const std::string& name : folders) std::filesystem::create_directory(FolderPath(name));
+    StartBrowser();
+    for (const std::string& name : {files[0], files[1], files[2], folders[0], folders[1]}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Select(FolderPath(name)));
+        EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), FolderPath(name));
+    }
+}
+
 TEST_F(BrowserTest, LinksCountAsWhatTheyPointAtAndABrokenOneAsAFile) {
     std::filesystem::create_directory(FolderPath("real"));
     WriteInFolder("real/inner.ans", "inside");
@@ -128,12 +180,15 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     // Latin-1 "café" and a stray continuation byte: neither is UTF-8.
     const std::string latin1 = std::string("caf") + '\xe9' + ".ans";
     const std::string stray = std::string("x") + '\x80' + "y.nfo";
+    // UTF-8, but its text drops the leading byte order mark.
+    const std::string marked = "\xEF\xBB\xBFmarked.asc";
     WriteInFolder(latin1, "hello");
     WriteInFolder(stray, "world");
+    WriteInFolder(marked, "marked");
     std::filesystem::create_directory(FolderPath(std::string("d") + '\xfc'));
     WriteInFolder(std::string("d") + '\xfc' + "/in.txt", "inside");
     StartBrowser();
-    for (const std::string& name : {latin1, stray, std::string("d") + '\xfc' + "/in.txt"}) {
+    for (const std::string& name : {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"}) {
         SCOPED_TRACE(name);
         if (name.find('/') != std::string::npos) {
             ASSERT_TRUE(Select(FolderPath(std::string("d") + '\xfc')));
@@ -156,6 +211,45 @@ TEST_F(BrowserTest, ItemsRemovedOnDiskLeaveNoRecordBehind) {
     EXPECT_EQ(platform::FolderTreeSelection(Browser::FolderTree), platform::FolderTreeItem(Browser::FolderTree, FolderPath("here.ans")))
         << "the selection stayed";
     EXPECT_EQ(platform::FolderTreeKeptItems(Browser::FolderTree, FolderPath("sub")), 0u);
+}
+
+// The start folder's rows are held back, as on a slow disk, until the window has painted: the
+// first paint shows the window with the tree empty, and the rows come after, by themselves, with the
+// start folder selected. No call is made on the tree before that, as any would wait for the rows.
+TEST_F(BrowserTest, TheWindowPaintsBeforeItsStartFolderIsReadAndTheRowsComeAfter) {
+    constexpr int Pages = 2000;
+    for (int number = 0; number < Pages; ++number) WriteInFolder("page " + std::to_string(number) + ".ans", "page");
+    HeldReading held;
+    StartBrowser();
+    QImage first;
+    const bool painted = PumpUntil([&] { return Painted(first = WindowOnScreen()); }, 10000);
+    const int rowsAtFirstPaint = View()->model()->rowCount();
+    const bool blankAtFirstPaint = painted && TreeBlank(first);
+    held.Release();
+    ASSERT_TRUE(painted) << "the window never painted";
+    EXPECT_EQ(rowsAtFirstPaint, 0) << "the window waited for its start folder";
+    EXPECT_TRUE(blankAtFirstPaint) << "rows on the screen at the first paint";
+
+    QImage later;
+    EXPECT_TRUE(PumpUntil([&] { return !TreeBlank(later = WindowOnScreen()); }, 10000))
+        << "the start folder's rows never came on the screen";
+    EXPECT_GT(View()->model()->rowCount(), 0);
+    EXPECT_EQ(platform::FolderTreeState(Browser::FolderTree), 2);
+    EXPECT_EQ(platform::FolderTreeText(Browser::FolderTree), folder_) << "the start folder is not selected";
+    EXPECT_TRUE(Listed(FolderPath("page " + std::to_string(Pages - 1) + ".ans")));
+}
+
+// A file added to the start folder once it has been read, before its rows are in and its watch is
+// set, is listed all the same.
+TEST_F(BrowserTest, AFileAddedWhileTheStartFolderIsBeingTakenInIsListed) {
+    WriteInFolder("first.ans", "1");
+    HeldReading held;
+    StartBrowser();
+    ASSERT_TRUE(PumpUntil([] { return platform::FolderTreeReadingHeld(); }, 10000));
+    WriteInFolder("later.ans", "2");
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("first.ans")); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Listed(FolderPath("later.ans")); }, 5000)) << "the change was missed";
 }
 
 // A folder of 10,000 pages walked with Next to its end, then left as a user leaves it.
