@@ -180,7 +180,7 @@ NumberedTable<Movie> g_movies;
 enum class Facility { Off, Checking, On };
 Facility g_facility = Facility::Off;
 std::string g_backend;
-std::future<bool> g_gstreamerCheck;  // invalid when the backend is not GStreamer
+std::shared_future<bool> g_gstreamerCheck;  // invalid when the backend is not GStreamer
 std::uint32_t g_volume = 0xffff'ffffu;  // as the wave-out device was last set
 
 // The toolkit's volume is linear, as the wave-out levels are.
@@ -386,7 +386,140 @@ bool MovieFacilityReady() {
     return g_facility == Facility::On;
 }
 
+namespace {
+
+// GStreamer's plugins that movies and clips are built from. The first load would read and link
+// each of them (libav's decoders most of all); the browser has them loaded ahead on a thread of
+// their own. One that is not installed is passed over: a file that needs it fails as before.
+constexpr const char* PluginsMoviesUse[] = {
+    "coreelements", "playback", "typefindfunctions", "autodetect", "pulseaudio", "audioconvert",
+    "audioresample", "volume", "videoconvertscale", "videoconvert", "videoscale", "avi", "wavparse", "mpegpsdemux",
+    "audioparsers", "videoparsersbad", "mpg123", "libav"};
+
+// `check` is the facility's check of GStreamer (a copy of it, for this thread), which has started
+// GStreamer or found it unusable.
+bool LoadGStreamerPlugins(std::shared_future<bool> check) {
+    if (!check.get()) return false;
+    void* library = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) return false;
+    using LoadByName = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    auto loadByName = reinterpret_cast<LoadByName>(dlsym(library, "gst_plugin_load_by_name"));
+    auto unref = reinterpret_cast<Unref>(dlsym(library, "gst_object_unref"));
+    if (loadByName && unref) {
+        for (const char* name : PluginsMoviesUse)
+            if (void* plugin = loadByName(name)) unref(plugin);
+    }
+    dlclose(library);
+    return true;
+}
+
+// A tenth of a second of stereo silence as a WAV file: what the warm-up opens.
+std::vector<std::uint8_t> SilentClip() {
+    constexpr std::uint32_t rate = 44100, channels = 2, bytesPerFrame = channels * 2, frames = rate / 10;
+    constexpr std::uint32_t dataBytes = frames * bytesPerFrame;
+    std::vector<std::uint8_t> bytes;
+    const auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    const auto number = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    text("RIFF");
+    number(36 + dataBytes, 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(1, 2);  // PCM
+    number(channels, 2);
+    number(rate, 4);
+    number(rate * bytesPerFrame, 4);
+    number(bytesPerFrame, 2);
+    number(16, 2);
+    text("data");
+    number(dataBytes, 4);
+    bytes.resize(bytes.size() + dataBytes, 0);
+    return bytes;
+}
+
+// The warm-up, in steps on a timer so that the event loop goes on: the plugins load on their
+// thread while the probe player is made on this one; then one muted player opens the silent clip
+// and plays it to its end, which sets up the framework's pipeline, its sound output and the
+// connection to the sound server, and is freed. Ended for good by the first load, which then
+// finds whatever has been done so far.
+struct WarmUp {
+    enum class Step { Off, Check, Plugins, Player, Done } step = Step::Off;
+    std::future<bool> plugins;
+    std::unique_ptr<Movie> player;
+    Clock::time_point deadline;
+    QTimer* ticks = nullptr;  // made on first use, on the GUI thread; never freed
+};
+WarmUp g_warmUp;
+
+void EndWarmUp() {
+    if (g_warmUp.ticks) g_warmUp.ticks->stop();
+    g_warmUp.player.reset();
+    g_warmUp.step = WarmUp::Step::Done;
+}
+
+bool StartWarmUpPlayer() {
+    auto movie = std::make_unique<Movie>();
+    movie->memory = std::make_unique<MemoryFile>();
+    if (!movie->memory->Fill(SilentClip())) return false;
+    movie->audio.setMuted(true);
+    movie->audio.setVolume(0);
+    movie->player.setAudioOutput(&movie->audio);
+    movie->player.setVideoOutput(&movie->sink);
+    movie->player.setSource(FileAddress(movie->memory->Path()));
+    g_warmUp.player = std::move(movie);
+    g_warmUp.deadline = Clock::now() + LoadTimeout;
+    return true;
+}
+
+void WarmUpTick() {
+    switch (g_warmUp.step) {
+    case WarmUp::Step::Check:
+        // The probe player, on this thread, while the plugins load on theirs.
+        if (g_gstreamerCheck.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!MovieFacilityReady()) return EndWarmUp();
+        g_warmUp.step = WarmUp::Step::Plugins;
+        return;
+    case WarmUp::Step::Plugins:
+        if (g_warmUp.plugins.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!g_warmUp.plugins.get() || !StartWarmUpPlayer()) return EndWarmUp();
+        g_warmUp.step = WarmUp::Step::Player;
+        return;
+    case WarmUp::Step::Player: {
+        QMediaPlayer& player = g_warmUp.player->player;
+        if (Failed(player) || Clock::now() >= g_warmUp.deadline) return EndWarmUp();
+        if (player.playbackState() == QMediaPlayer::StoppedState && Opened(player)) {
+            player.play();
+            return;
+        }
+        if (player.mediaStatus() != QMediaPlayer::EndOfMedia) return;
+        return EndWarmUp();
+    }
+    default:
+        return EndWarmUp();
+    }
+}
+
+}  // namespace
+
+void PrepareMovieFacility() {
+    if (g_warmUp.step != WarmUp::Step::Off) return;
+    // Only GStreamer's plugins are loaded ahead, and only when the facility's check has found
+    // GStreamer or is still looking.
+    if (g_facility == Facility::Off || !g_gstreamerCheck.valid()) return EndWarmUp();
+    g_warmUp.plugins = std::async(std::launch::async, LoadGStreamerPlugins, g_gstreamerCheck);
+    g_warmUp.step = WarmUp::Step::Check;
+    if (!g_warmUp.ticks) {
+        g_warmUp.ticks = new QTimer;
+        QObject::connect(g_warmUp.ticks, &QTimer::timeout, WarmUpTick);
+    }
+    g_warmUp.ticks->start(10);
+}
+
 bool LoadMovie(int n, const std::string& path) {
+    EndWarmUp();
     FreeMovie(n);
     const unsigned generation = ++g_generation[n];
     if (!MovieFacilityReady()) {
@@ -555,7 +688,10 @@ void SetMoviesVolume(std::uint32_t volume) {
 
 namespace {
 
-void ReleaseAllMovies() { g_movies.FreeAll(); }
+void ReleaseAllMovies() {
+    EndWarmUp();
+    g_movies.FreeAll();
+}
 
 // Signed up as the program starts: only a program that links this file can hold what it frees.
 [[maybe_unused]] const bool g_releaseSignedUp = ReleaseWith(ReleaseStep::Movies, ReleaseAllMovies);

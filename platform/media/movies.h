@@ -15,6 +15,12 @@ namespace platform {
 // LoadMovie asks.
 void InitMovieFacility();
 bool MovieFacilityReady();
+// Readies the media framework ahead of the first load, which otherwise pays for it: GStreamer's
+// plugins are loaded on a thread of their own, the facility's check is finished, and one muted
+// player plays a tenth of a second of built-in silence. Nothing is seen or heard. It returns at
+// once and goes on in the event loop; the first LoadMovie ends it wherever it has got to, and loads
+// as ever. Only the first call does anything; without a working backend, nothing at all.
+void PrepareMovieFacility();
 
 // Releases any previous movie n and opens the file stopped at its start. True on success. The
 // event loop runs while the file is being opened (messages keep being dispatched), and a file that

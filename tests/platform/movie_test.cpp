@@ -413,6 +413,9 @@ class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
 TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
+        // The browser's warm-up finds the facility off and changes nothing.
+        platform::PrepareMovieFacility();
+        PumpFor(500);
         EXPECT_FALSE(platform::MovieFacilityReady());
         EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
         EXPECT_FALSE(platform::IsMovie(Movie));
@@ -459,6 +462,106 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
+
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level);
+
+// True when the process has GStreamer's plugin of that file name loaded.
+bool GStreamerPluginLoaded(const std::string& file) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/gstreamer-1.0/" + file) != std::string::npos) return true;
+    return false;
+}
+
+bool AnyWindowVisible() {
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+}
+
+// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
+// toolkit sets its media backend up once a process, and these cases start from before that.
+void RunThisTestInAChild(std::vector<std::string> environment) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 90);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+std::vector<std::string> PrivateSoundServerEnvironment() {
+    std::string failure;
+    const std::string server = PrivateSoundServer(&failure);
+    EXPECT_FALSE(server.empty()) << failure;
+    return {"PULSE_SERVER=" + server};
+}
+
+// The browser's warm-up ahead of its first movie: the decoders and the media backend are loaded
+// before anything is asked, and nothing of it is seen or heard.
+TEST(MovieFacility, PreparingLoadsTheBackendAndDecodersAheadUnseenAndUnheard) {
+    if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
+    SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    platform::InitMovieFacility();
+    ASSERT_FALSE(GStreamerPluginLoaded("libgstlibav.so"));
+    ASSERT_FALSE(MediaBackendLoaded());
+    platform::PrepareMovieFacility();
+    EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000)) << "the decoders";
+    EXPECT_TRUE(PumpUntil(MediaBackendLoaded, 10000)) << "the toolkit's media backend";
+    // The rest of it, the muted player, goes on for a few tenths of a second.
+    PumpFor(2000);
+    EXPECT_FALSE(AnyWindowVisible());
+    // The idle null sink sends its monitor nothing; whatever went through it was silence.
+    const std::vector<std::int16_t> samples = recorder.Samples();
+    EXPECT_LE(PeakLevel(samples, 0, samples.size() / 2), 200) << "silent all along";
+    EXPECT_TRUE(platform::MovieFacilityReady());
+}
+
+// A movie opened while the warm-up is at any of its steps loads, plays and is heard, and with no
+// working backend the warm-up leaves every load failing.
+struct WarmUpMoment {
+    const char* name;
+    std::function<void()> wait;  // from the warm-up's start to the load
+};
+
+const WarmUpMoment WarmUpMoments[] = {
+    {"while_the_check_runs", [] {}},
+    // The probe player is made once the check is done; the plugins may still be loading.
+    {"while_its_plugins_load", [] { PumpUntil(MediaBackendLoaded, 10000); }},
+    // libav is the last plugin loaded; the muted player starts at the next tick and plays for a
+    // quarter of a second.
+    {"while_its_player_plays", [] {
+         PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000);
+         PumpFor(100);
+     }},
+};
+
+std::ostream& operator<<(std::ostream& out, const WarmUpMoment& moment) { return out << moment.name; }
+
+class LoadDuringTheWarmUp : public ::testing::TestWithParam<WarmUpMoment> {};
+
+TEST_P(LoadDuringTheWarmUp, LoadsAndIsHeard) {
+    if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
+    const std::string movie = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
+    SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    platform::InitMovieFacility();
+    platform::PrepareMovieFacility();
+    GetParam().wait();
+    ASSERT_TRUE(platform::LoadMovie(Movie, movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), Width);
+    EXPECT_EQ(platform::MovieDuration(Movie), FramesPerSecond * Seconds);
+    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) > 10; }, StartBound)) << "it plays";
+    EXPECT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 4410, 1000) != std::string::npos; }, StartBound))
+        << "and is heard";
+    platform::FreeMovie(Movie);
+    platform::CloseWindow(Window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LoadDuringTheWarmUp, ::testing::ValuesIn(WarmUpMoments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
 // before is gone either way.
