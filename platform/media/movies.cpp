@@ -128,6 +128,9 @@ struct Movie {
     // picture: stopped, to the program. A play from here starts at once; one after the
     // framework's stop builds its pipeline again, which takes the sound most of a second.
     bool prerolled = false;
+    // The latest frame while no picture area showed it: after the load, the first frame, which
+    // the first play shows at once instead of black until the framework delivers it again.
+    QVideoFrame unshown;
 
     void Started(int position) {
         starting = true;
@@ -148,6 +151,8 @@ struct Movie {
             if (area) {
                 area->latest = frame;
                 area->update();
+            } else {
+                unshown = frame;
             }
         });
     }
@@ -651,6 +656,7 @@ void PlayMovie(int n, int window) {
         if (g_generation[n] != generation) return;
     }
     if (restart && !movie->prerolled) Rewind(*movie);
+    const bool fromFirstFrame = restart && movie->prerolled;
     movie->prerolled = false;
     QWidget* client = WindowClientArea(window);
     if (client && movie->player.hasVideo()) {
@@ -659,9 +665,10 @@ void PlayMovie(int n, int window) {
             area.setParent(client);
             area.setGeometry(movie->placement);
         }
-        if (restart) area.latest = QVideoFrame();
+        if (restart) area.latest = fromFirstFrame ? movie->unshown : QVideoFrame();
         area.show();
     }
+    movie->unshown = QVideoFrame();
     if (!restart) return;
     movie->Started(0);
     movie->player.play();

@@ -779,6 +779,23 @@ TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
     EXPECT_FALSE(Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)));
 }
 
+// The load decoded the first frame; the first play shows it at once, before the framework has
+// started, instead of an empty area until then.
+TEST_F(MovieTest, TheFirstPlayShowsTheFirstFrameAtOnce) {
+    ASSERT_TRUE(Load(Fixtures().red));
+    platform::ShowWindow(Window);
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    QWidget* window = TopLevelTitled("movie window");
+    ASSERT_NE(window, nullptr);
+    platform::PlayMovie(Movie, Window);
+    // No event handled in between: nothing new can have come from the framework.
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
+    EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
+    EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
+    EXPECT_TRUE(PlaysPast(0));
+}
+
 TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
     ASSERT_TRUE(Load(Fixtures().avi));
     platform::PlayMovie(Movie, Window);
