@@ -138,6 +138,9 @@ struct Movie {
         startPosition = position;
         endSeen.reset();
     }
+    // Stopped to the program while the framework is not: paused on the load's first frame, or at
+    // the end before the framework has stopped by itself.
+    bool ReadsAsStopped() const { return prerolled || endSeen.has_value(); }
     // Playing from a start at the beginning, and not yet moved from it.
     bool StillAtTheStart() const {
         if (player.playbackState() != QMediaPlayer::PlayingState || !starting || startPosition != 0) return false;
@@ -584,7 +587,7 @@ int MoviePosition(int n) {
     if (!movie) return 0;
     switch (movie->player.playbackState()) {
     case QMediaPlayer::PausedState:
-        return movie->prerolled ? 0 : -1;
+        return movie->ReadsAsStopped() ? 0 : -1;
     case QMediaPlayer::StoppedState:
         // The framework stops by itself at the end of the file; that too is a return to the start.
         if (movie->player.mediaStatus() == QMediaPlayer::EndOfMedia) Rewind(*movie);
@@ -616,7 +619,7 @@ void SeekMovie(int n, int position) {
         // A seek stops a movie that is not playing. A stopped movie reads as at its start and
         // plays from there, so where it was moved to is never seen: the framework is not asked
         // to move it, which takes it a third of a second and undoes a load's first frame.
-        if (movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) Rewind(*movie);
+        if (movie->player.playbackState() == QMediaPlayer::PausedState && !movie->ReadsAsStopped()) Rewind(*movie);
         return;
     }
     // A playing movie moves without stopping in between: the result, playing on from there, is
@@ -633,12 +636,14 @@ void StopMovie(int n) {
 void PauseMovie(int n) {
     Movie* movie = g_movies.Get(n);
     // One at its end reads as stopped, and is left to stop.
-    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState && !movie->endSeen) movie->player.pause();
+    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState && !movie->ReadsAsStopped())
+        movie->player.pause();
 }
 
 void ResumeMovie(int n) {
     Movie* movie = g_movies.Get(n);
-    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) movie->player.play();
+    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState && !movie->ReadsAsStopped())
+        movie->player.play();
 }
 
 void PlayMovie(int n, int window) {
