@@ -131,6 +131,7 @@ struct Movie {
     // The latest frame while no picture area showed it: after the load, the first frame, which
     // the first play shows at once instead of black until the framework delivers it again.
     QVideoFrame unshown;
+    bool showingLoadsFrame = false;  // that frame is in the picture area, and no later one yet
 
     void Started(int position) {
         starting = true;
@@ -154,6 +155,7 @@ struct Movie {
             if (area) {
                 area->latest = frame;
                 area->update();
+                showingLoadsFrame = false;
             } else {
                 unshown = frame;
             }
@@ -623,7 +625,13 @@ void SeekMovie(int n, int position) {
         return;
     }
     // A playing movie moves without stopping in between: the result, playing on from there, is
-    // the same, and the sound does not break off.
+    // the same, and the sound does not break off. The load's first frame, shown by the play just
+    // before (the browser's Play after Pause plays and then moves), is not where it goes on from.
+    if (movie->showingLoadsFrame && movie->area) {
+        movie->area->latest = QVideoFrame();
+        movie->area->update();
+        movie->showingLoadsFrame = false;
+    }
     const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
     movie->Started(movie->ToUnit(ms));
     movie->player.setPosition(ms);
@@ -671,6 +679,7 @@ void PlayMovie(int n, int window) {
             area.setGeometry(movie->placement);
         }
         if (restart) area.latest = fromFirstFrame ? movie->unshown : QVideoFrame();
+        movie->showingLoadsFrame = restart && fromFirstFrame;
         area.show();
     }
     movie->unshown = QVideoFrame();

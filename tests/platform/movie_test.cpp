@@ -796,6 +796,30 @@ TEST_F(MovieTest, TheFirstPlayShowsTheFirstFrameAtOnce) {
     EXPECT_TRUE(PlaysPast(0));
 }
 
+// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
+// first frame is not shown where the movie does not go on from.
+TEST_F(MovieTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
+    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
+                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
+                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
+    ASSERT_TRUE(Load(movie));
+    platform::ShowWindow(Window);
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    QWidget* window = TopLevelTitled("movie window");
+    ASSERT_NE(window, nullptr);
+    platform::PlayMovie(Movie, Window);
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
+    EXPECT_FALSE(Reddish(window->grab().toImage().pixel(202 + Width / 2, 28 + Height / 2)));
+    QImage shot;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shot = window->grab().toImage();
+            return qBlue(shot.pixel(202 + Width / 2, 28 + Height / 2)) > 200;
+        },
+        StartBound))
+        << "it goes on in the blue half";
+}
+
 TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
     ASSERT_TRUE(Load(Fixtures().avi));
     platform::PlayMovie(Movie, Window);
