@@ -33,7 +33,7 @@ void PrepareMode(const std::string& fileName) {
         platform::PrepareControlText();
         platform::PrepareFolderTree();
         // Its first movie then finds the media framework loaded and its check under way.
-        platform::PrepareMovieFacility();
+        platform::OpenMovieFacility();
         // Its preview draws text pages on the same canvas.
         PreparePageCanvas();
         break;

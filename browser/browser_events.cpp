@@ -194,6 +194,9 @@ void BrowserEventLoop() {
                 OpenSelectedFile();
             break;
         case platform::EventKind::Paint:
+            // The window is on the screen: the media framework gets ready for the first movie
+            // now, while the user looks (only the first call does anything).
+            platform::PrepareMovieFacility();
             if (BrowserState.PreviewShown != 0) DrawPreview(BrowserState.PreviewImage, CurrentOffset());
             break;
         case platform::EventKind::ToolBar: HandleToolBarButton(event.number); break;

@@ -87,7 +87,11 @@ void InitMovieFacility() {
     if (g_calls) g_calls->initMovieFacility();
 }
 
-void PrepareMovieFacility() { Module(); }
+void OpenMovieFacility() { Module(); }
+
+void PrepareMovieFacility() {
+    if (const MovieCalls* calls = Module()) calls->prepareMovieFacility();
+}
 
 bool MovieFacilityReady() {
     const MovieCalls* calls = Module();

@@ -21,9 +21,10 @@ void ReleaseMovies() {
 }
 
 const MovieCalls g_calls = {
-    &InitMovieFacility, &MovieFacilityReady, &LoadMovie,   &MovieVideoWidth, &MovieVideoHeight, &MovieDuration,
-    &MoviePosition,     &SeekMovie,          &StopMovie,   &PauseMovie,      &ResumeMovie,      &PlayMovie,
-    &PlaceMovie,        &FreeMovie,          &IsMovie,     &SetMoviesVolume, &ReleaseMovies,
+    &InitMovieFacility, &MovieFacilityReady, &PrepareMovieFacility, &LoadMovie,   &MovieVideoWidth,
+    &MovieVideoHeight,  &MovieDuration,      &MoviePosition,        &SeekMovie,   &StopMovie,
+    &PauseMovie,        &ResumeMovie,        &PlayMovie,            &PlaceMovie,  &FreeMovie,
+    &IsMovie,           &SetMoviesVolume,    &ReleaseMovies,
 };
 
 }  // namespace

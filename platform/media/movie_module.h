@@ -21,7 +21,7 @@ struct PackLimits;
 // The module's file, and where it lies from the program's own folder once installed.
 inline constexpr char MovieModuleName[] = "torvview-movies.so";
 // Bumped whenever either table below changes, so that a module of another build is refused.
-inline constexpr int MovieModuleVersion = 1;
+inline constexpr int MovieModuleVersion = 2;
 
 // The program's own state that movies use: its windows, its packs, its way of opening files.
 struct MovieHost {
@@ -34,6 +34,7 @@ struct MovieHost {
 struct MovieCalls {
     void (*initMovieFacility)();
     bool (*movieFacilityReady)();
+    void (*prepareMovieFacility)();
     bool (*loadMovie)(int n, const std::string& path);
     int (*movieVideoWidth)(int n);
     int (*movieVideoHeight)(int n);

@@ -128,6 +128,10 @@ struct Movie {
     // picture: stopped, to the program. A play from here starts at once; one after the
     // framework's stop builds its pipeline again, which takes the sound most of a second.
     bool prerolled = false;
+    // The latest frame while no picture area showed it: after the load, the first frame, which
+    // the first play shows at once instead of black until the framework delivers it again.
+    QVideoFrame unshown;
+    bool showingLoadsFrame = false;  // that frame is in the picture area, and no later one yet
 
     void Started(int position) {
         starting = true;
@@ -135,6 +139,9 @@ struct Movie {
         startPosition = position;
         endSeen.reset();
     }
+    // Stopped to the program while the framework is not: paused on the load's first frame, or at
+    // the end before the framework has stopped by itself.
+    bool ReadsAsStopped() const { return prerolled || endSeen.has_value(); }
     // Playing from a start at the beginning, and not yet moved from it.
     bool StillAtTheStart() const {
         if (player.playbackState() != QMediaPlayer::PlayingState || !starting || startPosition != 0) return false;
@@ -148,6 +155,9 @@ struct Movie {
             if (area) {
                 area->latest = frame;
                 area->update();
+                showingLoadsFrame = false;
+            } else {
+                unshown = frame;
             }
         });
     }
@@ -180,7 +190,7 @@ NumberedTable<Movie> g_movies;
 enum class Facility { Off, Checking, On };
 Facility g_facility = Facility::Off;
 std::string g_backend;
-std::future<bool> g_gstreamerCheck;  // invalid when the backend is not GStreamer
+std::shared_future<bool> g_gstreamerCheck;  // invalid when the backend is not GStreamer
 std::uint32_t g_volume = 0xffff'ffffu;  // as the wave-out device was last set
 
 // The toolkit's volume is linear, as the wave-out levels are.
@@ -386,7 +396,140 @@ bool MovieFacilityReady() {
     return g_facility == Facility::On;
 }
 
+namespace {
+
+// GStreamer's plugins that movies and clips are built from. The first load would read and link
+// each of them (libav's decoders most of all); the browser has them loaded ahead on a thread of
+// their own. One that is not installed is passed over: a file that needs it fails as before.
+constexpr const char* PluginsMoviesUse[] = {
+    "coreelements", "playback", "typefindfunctions", "autodetect", "pulseaudio", "audioconvert",
+    "audioresample", "volume", "videoconvertscale", "videoconvert", "videoscale", "avi", "wavparse", "mpegpsdemux",
+    "audioparsers", "videoparsersbad", "mpg123", "libav"};
+
+// `check` is the facility's check of GStreamer (a copy of it, for this thread), which has started
+// GStreamer or found it unusable.
+bool LoadGStreamerPlugins(std::shared_future<bool> check) {
+    if (!check.get()) return false;
+    void* library = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) return false;
+    using LoadByName = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    auto loadByName = reinterpret_cast<LoadByName>(dlsym(library, "gst_plugin_load_by_name"));
+    auto unref = reinterpret_cast<Unref>(dlsym(library, "gst_object_unref"));
+    if (loadByName && unref) {
+        for (const char* name : PluginsMoviesUse)
+            if (void* plugin = loadByName(name)) unref(plugin);
+    }
+    dlclose(library);
+    return true;
+}
+
+// A tenth of a second of stereo silence as a WAV file: what the warm-up opens.
+std::vector<std::uint8_t> SilentClip() {
+    constexpr std::uint32_t rate = 44100, channels = 2, bytesPerFrame = channels * 2, frames = rate / 10;
+    constexpr std::uint32_t dataBytes = frames * bytesPerFrame;
+    std::vector<std::uint8_t> bytes;
+    const auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    const auto number = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    text("RIFF");
+    number(36 + dataBytes, 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(1, 2);  // PCM
+    number(channels, 2);
+    number(rate, 4);
+    number(rate * bytesPerFrame, 4);
+    number(bytesPerFrame, 2);
+    number(16, 2);
+    text("data");
+    number(dataBytes, 4);
+    bytes.resize(bytes.size() + dataBytes, 0);
+    return bytes;
+}
+
+// The warm-up, in steps on a timer so that the event loop goes on: the plugins load on their
+// thread while the probe player is made on this one; then one muted player opens the silent clip
+// and plays it to its end, which sets up the framework's pipeline, its sound output and the
+// connection to the sound server, and is freed. Ended for good by the first load, which then
+// finds whatever has been done so far.
+struct WarmUp {
+    enum class Step { Off, Check, Plugins, Player, Done } step = Step::Off;
+    std::future<bool> plugins;
+    std::unique_ptr<Movie> player;
+    Clock::time_point deadline;
+    QTimer* ticks = nullptr;  // made on first use, on the GUI thread; never freed
+};
+WarmUp g_warmUp;
+
+void EndWarmUp() {
+    if (g_warmUp.ticks) g_warmUp.ticks->stop();
+    g_warmUp.player.reset();
+    g_warmUp.step = WarmUp::Step::Done;
+}
+
+bool StartWarmUpPlayer() {
+    auto movie = std::make_unique<Movie>();
+    movie->memory = std::make_unique<MemoryFile>();
+    if (!movie->memory->Fill(SilentClip())) return false;
+    movie->audio.setMuted(true);
+    movie->audio.setVolume(0);
+    movie->player.setAudioOutput(&movie->audio);
+    movie->player.setVideoOutput(&movie->sink);
+    movie->player.setSource(FileAddress(movie->memory->Path()));
+    g_warmUp.player = std::move(movie);
+    g_warmUp.deadline = Clock::now() + LoadTimeout;
+    return true;
+}
+
+void WarmUpTick() {
+    switch (g_warmUp.step) {
+    case WarmUp::Step::Check:
+        // The probe player, on this thread, while the plugins load on theirs.
+        if (g_gstreamerCheck.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!MovieFacilityReady()) return EndWarmUp();
+        g_warmUp.step = WarmUp::Step::Plugins;
+        return;
+    case WarmUp::Step::Plugins:
+        if (g_warmUp.plugins.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!g_warmUp.plugins.get() || !StartWarmUpPlayer()) return EndWarmUp();
+        g_warmUp.step = WarmUp::Step::Player;
+        return;
+    case WarmUp::Step::Player: {
+        QMediaPlayer& player = g_warmUp.player->player;
+        if (Failed(player) || Clock::now() >= g_warmUp.deadline) return EndWarmUp();
+        if (player.playbackState() == QMediaPlayer::StoppedState && Opened(player)) {
+            player.play();
+            return;
+        }
+        if (player.mediaStatus() != QMediaPlayer::EndOfMedia) return;
+        return EndWarmUp();
+    }
+    default:
+        return EndWarmUp();
+    }
+}
+
+}  // namespace
+
+void PrepareMovieFacility() {
+    if (g_warmUp.step != WarmUp::Step::Off) return;
+    // Only GStreamer's plugins are loaded ahead, and only when the facility's check has found
+    // GStreamer or is still looking.
+    if (g_facility == Facility::Off || !g_gstreamerCheck.valid()) return EndWarmUp();
+    g_warmUp.plugins = std::async(std::launch::async, LoadGStreamerPlugins, g_gstreamerCheck);
+    g_warmUp.step = WarmUp::Step::Check;
+    if (!g_warmUp.ticks) {
+        g_warmUp.ticks = new QTimer;
+        QObject::connect(g_warmUp.ticks, &QTimer::timeout, WarmUpTick);
+    }
+    g_warmUp.ticks->start(10);
+}
+
 bool LoadMovie(int n, const std::string& path) {
+    EndWarmUp();
     FreeMovie(n);
     const unsigned generation = ++g_generation[n];
     if (!MovieFacilityReady()) {
@@ -446,7 +589,7 @@ int MoviePosition(int n) {
     if (!movie) return 0;
     switch (movie->player.playbackState()) {
     case QMediaPlayer::PausedState:
-        return movie->prerolled ? 0 : -1;
+        return movie->ReadsAsStopped() ? 0 : -1;
     case QMediaPlayer::StoppedState:
         // The framework stops by itself at the end of the file; that too is a return to the start.
         if (movie->player.mediaStatus() == QMediaPlayer::EndOfMedia) Rewind(*movie);
@@ -478,11 +621,17 @@ void SeekMovie(int n, int position) {
         // A seek stops a movie that is not playing. A stopped movie reads as at its start and
         // plays from there, so where it was moved to is never seen: the framework is not asked
         // to move it, which takes it a third of a second and undoes a load's first frame.
-        if (movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) Rewind(*movie);
+        if (movie->player.playbackState() == QMediaPlayer::PausedState && !movie->ReadsAsStopped()) Rewind(*movie);
         return;
     }
     // A playing movie moves without stopping in between: the result, playing on from there, is
-    // the same, and the sound does not break off.
+    // the same, and the sound does not break off. The load's first frame, shown by the play just
+    // before (the browser's Play after Pause plays and then moves), is not where it goes on from.
+    if (movie->showingLoadsFrame && movie->area) {
+        movie->area->latest = QVideoFrame();
+        movie->area->update();
+        movie->showingLoadsFrame = false;
+    }
     const qint64 ms = std::clamp<qint64>(movie->ToMilliseconds(position), 0, movie->durationMs);
     movie->Started(movie->ToUnit(ms));
     movie->player.setPosition(ms);
@@ -495,12 +644,14 @@ void StopMovie(int n) {
 void PauseMovie(int n) {
     Movie* movie = g_movies.Get(n);
     // One at its end reads as stopped, and is left to stop.
-    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState && !movie->endSeen) movie->player.pause();
+    if (movie && movie->player.playbackState() == QMediaPlayer::PlayingState && !movie->ReadsAsStopped())
+        movie->player.pause();
 }
 
 void ResumeMovie(int n) {
     Movie* movie = g_movies.Get(n);
-    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState && !movie->prerolled) movie->player.play();
+    if (movie && movie->player.playbackState() == QMediaPlayer::PausedState && !movie->ReadsAsStopped())
+        movie->player.play();
 }
 
 void PlayMovie(int n, int window) {
@@ -518,6 +669,7 @@ void PlayMovie(int n, int window) {
         if (g_generation[n] != generation) return;
     }
     if (restart && !movie->prerolled) Rewind(*movie);
+    const bool fromFirstFrame = restart && movie->prerolled;
     movie->prerolled = false;
     QWidget* client = WindowClientArea(window);
     if (client && movie->player.hasVideo()) {
@@ -526,9 +678,11 @@ void PlayMovie(int n, int window) {
             area.setParent(client);
             area.setGeometry(movie->placement);
         }
-        if (restart) area.latest = QVideoFrame();
+        if (restart) area.latest = fromFirstFrame ? movie->unshown : QVideoFrame();
+        movie->showingLoadsFrame = restart && fromFirstFrame;
         area.show();
     }
+    movie->unshown = QVideoFrame();
     if (!restart) return;
     movie->Started(0);
     movie->player.play();
@@ -555,7 +709,10 @@ void SetMoviesVolume(std::uint32_t volume) {
 
 namespace {
 
-void ReleaseAllMovies() { g_movies.FreeAll(); }
+void ReleaseAllMovies() {
+    EndWarmUp();
+    g_movies.FreeAll();
+}
 
 // Signed up as the program starts: only a program that links this file can hold what it frees.
 [[maybe_unused]] const bool g_releaseSignedUp = ReleaseWith(ReleaseStep::Movies, ReleaseAllMovies);

@@ -12,12 +12,20 @@ namespace platform {
 // Start-up: turns the movie facility on when the toolkit has a working media backend. Without
 // one, start-up goes on and every LoadMovie fails. It returns at once: the facility lives in a
 // module of its own (movie_module.h), which is opened, and its check started in the background,
-// when PrepareMovieFacility, MovieFacilityReady or LoadMovie first asks; the check is finished, on
-// the calling (GUI) thread, the first time MovieFacilityReady or LoadMovie asks.
+// when OpenMovieFacility, PrepareMovieFacility, MovieFacilityReady or LoadMovie first asks; the
+// check is finished, on the calling (GUI) thread, the first time MovieFacilityReady or LoadMovie
+// asks.
 void InitMovieFacility();
-// Opens the module and starts the check now, ahead of the first movie (the browser's start does).
-void PrepareMovieFacility();
+// Opens the module and starts the check now, ahead of the first movie (the browser's start does,
+// while the splash holds).
+void OpenMovieFacility();
 bool MovieFacilityReady();
+// Readies the media framework ahead of the first load, which otherwise pays for it: GStreamer's
+// plugins are loaded on a thread of their own, the facility's check is finished, and one muted
+// player plays a tenth of a second of built-in silence. Nothing is seen or heard. It returns at
+// once and goes on in the event loop; the first LoadMovie ends it wherever it has got to, and loads
+// as ever. Only the first call does anything; without a working backend, nothing at all.
+void PrepareMovieFacility();
 
 // Releases any previous movie n and opens the file stopped at its start. True on success. The
 // event loop runs while the file is being opened (messages keep being dispatched), and a file that

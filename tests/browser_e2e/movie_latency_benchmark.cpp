@@ -7,9 +7,10 @@
 //
 // Goal: each at most 0.3 s. Not a test: run it by hand, on a machine as quiet as can be.
 //
-//     build/tests/browser_e2e/movie_latency_benchmark [runs] [movie file]     (default 3 runs)
+//     build/tests/browser_e2e/movie_latency_benchmark [runs] [movie file or -] [other torvview]
 //
-// Without a file, a 6-second 320 x 240 MPEG-4 AVI with a 1 kHz tone is made with ffmpeg. The
+// (default 3 runs). Without a file, or with "-", a 6-second 320 x 240 MPEG-4 AVI with a 1 kHz tone
+// is made with ffmpeg. With another build's program, both are measured in each run, by turns. The
 // picture counts as moving once two looks 40 ms apart differ; the sound as back once a 10 ms block
 // of the monitor is loud. Both clocks start at the key press or click (at ffplay's start for it).
 #include <signal.h>
@@ -146,8 +147,9 @@ std::pair<std::optional<double>, std::optional<double>> SeenAndHeard(const Scree
     return {seen, UntilHeard(recorder, start)};
 }
 
-bool RunBrowser(const XDisplay& display, const ScreenLooker& screen, const SoundRecorder& recorder,
-                const std::string& folder, const std::string& home, Figures& figures) {
+bool RunBrowser(const std::string& binary, const XDisplay& display, const ScreenLooker& screen,
+                const SoundRecorder& recorder, const std::string& folder, const std::string& home, Figures& figures) {
+    setenv("TORV_BINARY", binary.c_str(), 1);
     const pid_t program = StartProgramOnDisplay(display, home, {.folder = folder, .soundServer = PrivateSoundServer()});
     WindowGeometry window = WaitForBrowser(display, 30000, 842, 529);
     if (window.id.empty()) {
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = TemporaryDirectory();
     std::string movie = folder + "/movie.avi";
-    if (argc > 2) {
+    if (argc > 2 && std::string(argv[2]) != "-") {
         movie = folder + "/" + std::filesystem::path(argv[2]).filename().string();
         std::filesystem::copy_file(argv[2], movie);
     } else if (std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
@@ -266,12 +268,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot look at the screen or listen to the sink\n");
         return 1;
     }
-    Figures browser, ffplay;
+    std::vector<std::string> binaries = {BuiltProgram()};
+    if (argc > 3) binaries.push_back(argv[3]);
+    std::vector<Figures> browsers(binaries.size());
+    Figures ffplay;
     for (int run = 0; run < runs; ++run) {
-        if (!RunBrowser(display, screen, recorder, folder, PrivateHome(), browser)) return 1;
+        // Each build takes the first turn every other run.
+        for (std::size_t turn = 0; turn < binaries.size(); ++turn) {
+            const std::size_t b = (turn + static_cast<std::size_t>(run)) % binaries.size();
+            if (!RunBrowser(binaries[b], display, screen, recorder, folder, PrivateHome(), browsers[b])) return 1;
+        }
         RunFfplay(display, screen, recorder, movie, ffplay);
     }
-    Print("browser", browser);
+    for (std::size_t b = 0; b < binaries.size(); ++b) Print(("browser " + binaries[b]).c_str(), browsers[b]);
     Print("ffplay -autoexit", ffplay);
     return 0;
 }

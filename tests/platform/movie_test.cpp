@@ -413,6 +413,9 @@ class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
 TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
+        // The browser's warm-up finds the facility off and changes nothing.
+        platform::PrepareMovieFacility();
+        PumpFor(500);
         EXPECT_FALSE(platform::MovieFacilityReady());
         EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
         EXPECT_FALSE(platform::IsMovie(Movie));
@@ -480,6 +483,7 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
 TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
+        platform::OpenMovieFacility();
         platform::PrepareMovieFacility();
         EXPECT_FALSE(platform::MovieFacilityReady());
         EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
@@ -501,6 +505,103 @@ TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
     EXPECT_NE(result.output.find("torv_clip.mp3: not loaded, the movie facility is off"), std::string::npos)
         << result.output;
 }
+
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level);
+
+// True when the process has GStreamer's plugin of that file name loaded.
+bool GStreamerPluginLoaded(const std::string& file) { return Mapped("/gstreamer-1.0/" + file); }
+
+bool MediaBackendLoaded() { return Mapped("mediaplugin.so"); }
+
+bool AnyWindowVisible() {
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+}
+
+// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
+// toolkit sets its media backend up once a process, and these cases start from before that.
+void RunThisTestInAChild(std::vector<std::string> environment) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 90);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+std::vector<std::string> PrivateSoundServerEnvironment() {
+    std::string failure;
+    const std::string server = PrivateSoundServer(&failure);
+    EXPECT_FALSE(server.empty()) << failure;
+    return {"PULSE_SERVER=" + server};
+}
+
+// The browser's warm-up ahead of its first movie: the decoders and the media backend are loaded
+// before anything is asked, and nothing of it is seen or heard.
+TEST(MovieFacility, PreparingLoadsTheBackendAndDecodersAheadUnseenAndUnheard) {
+    if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
+    SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    platform::InitMovieFacility();
+    ASSERT_FALSE(GStreamerPluginLoaded("libgstlibav.so"));
+    ASSERT_FALSE(MediaBackendLoaded());
+    platform::PrepareMovieFacility();
+    EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000)) << "the decoders";
+    EXPECT_TRUE(PumpUntil(MediaBackendLoaded, 10000)) << "the toolkit's media backend";
+    // The rest of it, the muted player, goes on for a few tenths of a second.
+    PumpFor(2000);
+    EXPECT_FALSE(AnyWindowVisible());
+    // The idle null sink sends its monitor nothing; whatever went through it was silence.
+    const std::vector<std::int16_t> samples = recorder.Samples();
+    EXPECT_LE(PeakLevel(samples, 0, samples.size() / 2), 200) << "silent all along";
+    EXPECT_TRUE(platform::MovieFacilityReady());
+}
+
+// A movie opened while the warm-up is at any of its steps loads, plays and is heard, and with no
+// working backend the warm-up leaves every load failing.
+struct WarmUpMoment {
+    const char* name;
+    std::function<void()> wait;  // from the warm-up's start to the load
+};
+
+const WarmUpMoment WarmUpMoments[] = {
+    {"while_the_check_runs", [] {}},
+    // The probe player is made once the check is done; the plugins may still be loading.
+    {"while_its_plugins_load", [] { PumpUntil(MediaBackendLoaded, 10000); }},
+    // libav is the last plugin loaded; the muted player starts at the next tick and plays for a
+    // quarter of a second.
+    {"while_its_player_plays", [] {
+         PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000);
+         PumpFor(100);
+     }},
+};
+
+std::ostream& operator<<(std::ostream& out, const WarmUpMoment& moment) { return out << moment.name; }
+
+class LoadDuringTheWarmUp : public ::testing::TestWithParam<WarmUpMoment> {};
+
+TEST_P(LoadDuringTheWarmUp, LoadsAndIsHeard) {
+    if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
+    const std::string movie = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
+    SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    platform::InitMovieFacility();
+    platform::PrepareMovieFacility();
+    GetParam().wait();
+    ASSERT_TRUE(platform::LoadMovie(Movie, movie));
+    EXPECT_EQ(platform::MovieVideoWidth(Movie), Width);
+    EXPECT_EQ(platform::MovieDuration(Movie), FramesPerSecond * Seconds);
+    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) > 10; }, StartBound)) << "it plays";
+    EXPECT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 4410, 1000) != std::string::npos; }, StartBound))
+        << "and is heard";
+    platform::FreeMovie(Movie);
+    platform::CloseWindow(Window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LoadDuringTheWarmUp, ::testing::ValuesIn(WarmUpMoments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are no movie, and damaged ones: refused, within a few seconds, and the movie loaded
 // before is gone either way.
@@ -716,6 +817,47 @@ TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
     PumpFor(100);
     shot = window->grab().toImage();
     EXPECT_FALSE(Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)));
+}
+
+// The load decoded the first frame; the first play shows it at once, before the framework has
+// started, instead of an empty area until then.
+TEST_F(MovieTest, TheFirstPlayShowsTheFirstFrameAtOnce) {
+    ASSERT_TRUE(Load(Fixtures().red));
+    platform::ShowWindow(Window);
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    QWidget* window = TopLevelTitled("movie window");
+    ASSERT_NE(window, nullptr);
+    platform::PlayMovie(Movie, Window);
+    // No event handled in between: nothing new can have come from the framework.
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
+    EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
+    EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
+    EXPECT_TRUE(PlaysPast(0));
+}
+
+// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
+// first frame is not shown where the movie does not go on from.
+TEST_F(MovieTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
+    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
+                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
+                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
+    ASSERT_TRUE(Load(movie));
+    platform::ShowWindow(Window);
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    QWidget* window = TopLevelTitled("movie window");
+    ASSERT_NE(window, nullptr);
+    platform::PlayMovie(Movie, Window);
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
+    EXPECT_FALSE(Reddish(window->grab().toImage().pixel(202 + Width / 2, 28 + Height / 2)));
+    QImage shot;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shot = window->grab().toImage();
+            return qBlue(shot.pixel(202 + Width / 2, 28 + Height / 2)) > 200;
+        },
+        StartBound))
+        << "it goes on in the blue half";
 }
 
 TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
