@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmark_support.h"
+#include "test_support.h"
 #include "platform/core/messagebox.h"
 #include "platform/core/process.h"
 #include "platform/ui/application.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // End as the program does: objects released, no static tear-down of the toolkit.
     platform::ReleaseAllObjects();
+    torvtest::RemoveTemporaryDirectories();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // End as the program does: objects released, no static tear-down of the toolkit.
     platform::ReleaseAllObjects();
+    torvtest::RemoveTemporaryDirectories();
     std::fflush(nullptr);
     std::_Exit(result);
 }

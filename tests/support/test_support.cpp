@@ -27,10 +27,12 @@ namespace {
 
 struct TemporaryRoot {
     std::filesystem::path path;
-    ~TemporaryRoot() {
+    void Remove() {
         std::error_code error;
         if (!path.empty()) std::filesystem::remove_all(path, error);
+        path.clear();
     }
+    ~TemporaryRoot() { Remove(); }
 };
 TemporaryRoot g_temporaryRoot;
 int g_temporaryCount = 0;
@@ -64,6 +66,8 @@ std::string TemporaryDirectory() {
     std::filesystem::create_directories(dir);
     return dir.string();
 }
+
+void RemoveTemporaryDirectories() { g_temporaryRoot.Remove(); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

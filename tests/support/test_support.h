@@ -29,6 +29,9 @@ std::string BuiltProgram();
 std::string SourcePath(const std::string& relative);
 // A fresh empty directory that is removed at the end of the test executable.
 std::string TemporaryDirectory();
+// Removes every directory TemporaryDirectory made; the mains call it before they end the process,
+// which skips the static tear-down that would otherwise do it.
+void RemoveTemporaryDirectories();
 
 // Runs the toolkit's event loop until `done` holds or `timeoutMilliseconds` have passed; true when
 // it holds. Events the loop reports meanwhile are dropped.
