@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include <QImage>
@@ -15,15 +16,23 @@ namespace platform {
 namespace {
 
 NumberedTable<QImage> g_images;
-// Pixels made ready by PrepareImageMemory for the next image of their size.
+// Pixels for the next image of their size: made ready by PrepareImageMemory, or left by a freed
+// large image. One block at most: the program makes one large image at a time (the canvas of a
+// page), so a second block kept would only hold tens of megabytes that nothing takes.
 QImage g_prepared;
+// The images made here rather than decoded: their pixels carry nothing from a file (resolution,
+// colour space, texts), so only they may pass to a new image.
+std::set<int> g_made;
 
-ImageHandle Store(int n, QImage pixels) {
+ImageHandle Store(int n, QImage pixels, bool made) {
+    g_made.erase(n);
     if (pixels.isNull()) {
         g_images.Free(n);
         return 0;
     }
-    return reinterpret_cast<ImageHandle>(&g_images.Create(n, std::make_unique<QImage>(std::move(pixels))));
+    auto& image = g_images.Create(n, std::make_unique<QImage>(std::move(pixels)));
+    if (made) g_made.insert(n);
+    return reinterpret_cast<ImageHandle>(&image);
 }
 
 }  // namespace
@@ -31,6 +40,12 @@ ImageHandle Store(int n, QImage pixels) {
 namespace {
 
 constexpr std::size_t HugePage = 2u << 20;
+// From this size on pixels are allocated in huge pages and a freed image's pixels are kept.
+constexpr std::size_t LargeImageBytes = 4 * HugePage;
+
+std::size_t PixelBytes(int width, int height) {
+    return static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+}
 
 void FreePixels(void* pixels) { std::free(pixels); }
 
@@ -40,8 +55,8 @@ void FreePixels(void* pixels) { std::free(pixels); }
 QImage MakePixels(int width, int height) {
     if (!g_prepared.isNull() && g_prepared.size() == QSize(width, height)) return std::exchange(g_prepared, QImage());
     const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
-    const auto size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-    if (size < 4 * HugePage) return QImage(width, height, QImage::Format_RGB32);
+    const std::size_t size = PixelBytes(width, height);
+    if (size < LargeImageBytes) return QImage(width, height, QImage::Format_RGB32);
     const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
     void* pixels = std::aligned_alloc(HugePage, rounded);
     if (!pixels) return {};
@@ -62,9 +77,9 @@ ImageHandle MakeImage(int n, int width, int height, bool black) {
         return reinterpret_cast<ImageHandle>(old);
     }
     QImage pixels = MakePixels(width, height);
-    if (pixels.isNull()) return Store(n, {});
+    if (pixels.isNull()) return Store(n, {}, true);
     if (black) pixels.fill(0xff000000u);
-    return Store(n, std::move(pixels));
+    return Store(n, std::move(pixels), true);
 }
 
 }  // namespace
@@ -84,15 +99,24 @@ ImageHandle CreateImageToOverwrite(int n, int width, int height) { return MakeIm
 
 ImageHandle LoadImageFile(int n, const std::string& path) {
     auto picture = DecodePictureFile(path);
-    return Store(n, picture ? std::move(picture->pixels) : QImage());
+    return Store(n, picture ? std::move(picture->pixels) : QImage(), false);
 }
 
 ImageHandle LoadImageMemory(int n, const void* data, std::size_t size) {
     auto picture = DecodePictureMemory({static_cast<const std::uint8_t*>(data), size});
-    return Store(n, picture ? std::move(picture->pixels) : QImage());
+    return Store(n, picture ? std::move(picture->pixels) : QImage(), false);
 }
 
-void FreeImage(int n) { g_images.Free(n); }
+void FreeImage(int n) {
+    // The browser frees the page before it makes the next one: the pixels go to that next canvas
+    // rather than back to the system, which would clear fresh memory for it (tens of ms a page).
+    // A copy still shared elsewhere would have to be copied before the next image could write.
+    if (QImage* image = g_images.Get(n); image && g_made.contains(n) && image->isDetached() &&
+                                          PixelBytes(image->width(), image->height()) >= LargeImageBytes)
+        std::swap(g_prepared, *image);  // the block kept before goes with the freed image
+    g_made.erase(n);
+    g_images.Free(n);
+}
 bool IsImage(int n) { return g_images.Get(n) != nullptr; }
 ImageHandle ImageId(int n) { return reinterpret_cast<ImageHandle>(g_images.Get(n)); }
 
@@ -119,6 +143,7 @@ namespace {
 
 void ReleaseAllImages() {
     g_images.FreeAll();
+    g_made.clear();
     g_prepared = QImage();
 }
 

@@ -101,7 +101,7 @@ bool AllInMemory(const QImage& image) {
 }
 
 // Memory made ready for a page's canvas is in memory and black when the next image of its size
-// takes it, whatever other sizes were made in between.
+// takes it, whatever other sizes were made in between; so is the memory of a freed canvas.
 TEST(NumberedObjects, MemoryMadeReadyGoesToTheNextImageOfItsSize) {
     constexpr int Width = 720, Height = 8192;  // the page canvas
     platform::PrepareImageMemory(Width, Height);
@@ -110,7 +110,23 @@ TEST(NumberedObjects, MemoryMadeReadyGoesToTheNextImageOfItsSize) {
     const QImage& image = *platform::ImagePixels(5);
     EXPECT_TRUE(AllInMemory(image)) << "the image did not get the memory made ready";
     for (int y = 0; y < Height; y += 97) EXPECT_EQ(image.pixel((y * 7) % Width, y), 0xFF000000u) << y;
+
+    // A freed image of that size, drawn on, leaves its memory to the next image of its size.
+    ASSERT_TRUE(platform::StartImageDrawing(5));
+    platform::Box(0, 0, Width, Height, 0x00FF00);
+    platform::StopDrawing();
+    ASSERT_EQ(image.pixel(Width / 2, Height / 2), 0xFF00FF00u);
     platform::FreeImage(5);
+    ASSERT_NE(platform::CreateImageToOverwrite(7, Width, Height), 0u);
+    EXPECT_TRUE(AllInMemory(*platform::ImagePixels(7))) << "the freed image's memory went back to the system";
+    // Made with CreateImage, that memory is black again everywhere.
+    platform::FreeImage(7);
+    ASSERT_NE(platform::CreateImage(8, Width, Height), 0u);
+    const QImage& black = *platform::ImagePixels(8);
+    EXPECT_TRUE(AllInMemory(black));
+    for (int y = 0; y < Height; y += 97) EXPECT_EQ(black.pixel((y * 7) % Width, y), 0xFF000000u) << y;
+    EXPECT_EQ(black.pixel(Width - 1, Height - 1), 0xFF000000u);
+    platform::FreeImage(8);
     platform::FreeImage(6);
     // Sizes that cannot be made make nothing ready.
     platform::PrepareImageMemory(1 << 20, 1 << 20);
