@@ -306,7 +306,7 @@ public:
             const int rows = folder->rowCount();
             const auto isFolder = [&](int row) { return folder->child(row)->data(FolderRole).toBool(); };
             const int files = FirstRow(0, rows, isFolder);
-            for (const auto [first, end] : {std::pair{0, files}, std::pair{files, rows}}) {
+            for (const auto& [first, end] : {std::pair{0, files}, std::pair{files, rows}}) {
                 const int found = FirstRow(first, end, [&](int row) {
                     return lister.collator.compare(folder->child(row)->text(), text) < 0;
                 });

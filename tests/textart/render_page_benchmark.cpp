@@ -4,7 +4,8 @@
 // Two floors are measured: the drawing layer's own fill (Box over the whole canvas, the way the
 // program fills), and the toolkit's raw memory fill of the canvas, the least any page could cost.
 // The ratio is taken on CPU time: both run on one thread, and CPU time is not inflated by other
-// work on the machine. Run with --benchmark_repetitions=5 on a busy machine.
+// work on the machine. Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true,
+// so that the page and the fill take turns and see the same load on the memory.
 #include <string>
 
 #include <QImage>
