@@ -396,6 +396,17 @@ TEST_F(MovieTest, NumbersAreIndependent) {
     EXPECT_TRUE(platform::IsMovie(Movie));
 }
 
+// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
+// toolkit sets its media backend up once a process, and these cases start from before that.
+void RunThisTestInAChild(std::vector<std::string> environment) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    environment.push_back("TORV_MOVIE_CHILD=1");
+    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 90);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
 // Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
 // on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
 struct MissingBackend {
@@ -422,14 +433,9 @@ TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
         return;
     }
     std::vector<std::string> environment = GetParam().environment;
-    environment.push_back("TORV_MOVIE_CHILD=1");
     // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
     environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 60);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    RunThisTestInAChild(environment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutBackend, ::testing::ValuesIn(MissingBackends),
@@ -469,12 +475,7 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
         EXPECT_TRUE(platform::IsMovie(Movie));
         return;
     }
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-    const ProcessResult result =
-        RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, {"TORV_MOVIE_CHILD=1"}, 60);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    RunThisTestInAChild({});
 }
 
 // Without its module (here a copy of the program in a folder of its own), the facility is off and
@@ -518,16 +519,6 @@ bool AnyWindowVisible() {
     return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
 }
 
-// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
-// toolkit sets its media backend up once a process, and these cases start from before that.
-void RunThisTestInAChild(std::vector<std::string> environment) {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-    environment.push_back("TORV_MOVIE_CHILD=1");
-    const ProcessResult result = RunProgram({"/proc/self/exe", "--gtest_filter=" + suite + "." + test}, environment, 90);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-}
 
 std::vector<std::string> PrivateSoundServerEnvironment() {
     std::string failure;
