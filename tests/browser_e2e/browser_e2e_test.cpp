@@ -156,7 +156,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     // The untitled module (past the picture) plays over the page and names itself in the status bar.
     const auto moduleOpened = Clock::now();
     PressKeys(*display_, window, "Down Down Return");
-    ASSERT_TRUE(WaitForLoudSound(recorder, moduleOpened, 10)) << "the module was not heard";
+    ASSERT_TRUE(WaitForLoudSound(recorder, moduleOpened)) << "the module was not heard";
     std::this_thread::sleep_for(300ms);
     const QImage withModule = Screenshot(*display_, window, Shot("module"));
     EXPECT_GT(StatusInk(withModule), emptyStatusInk + 100) << "the status bar shows no text while the module plays";
@@ -196,7 +196,7 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     EXPECT_TRUE(SilentAfter(recorder, pressed)) << "after Pause";
     pressed = Clock::now();
     ClickAt(*display_, window, play, buttonRow);
-    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "Play did not bring the paused module back";
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed)) << "Play did not bring the paused module back";
 
     // Stop silences it and empties the status bar.
     pressed = Clock::now();
@@ -209,23 +209,23 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     PressKeys(*display_, window, "Down");
     pressed = Clock::now();
     ClickAt(*display_, window, play, buttonRow);
-    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "Play did not open the selected module";
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed)) << "Play did not open the selected module";
 
     // Next: the corrupt module says so, and the browser goes on.
     ClickAt(*display_, window, next, buttonRow);
-    EXPECT_EQ(AnswerBoxIfShown(*display_, "BassMOD Error", 10000), "Error loading: Unsupported Format");
+    EXPECT_EQ(AnswerBox(*display_, "BassMOD Error"), "Error loading: Unsupported Format");
     EXPECT_TRUE(VisibleWindowsTitled(*display_, "BassMOD Error").empty()) << "OK did not close the box";
     ASSERT_TRUE(IsRunning(program)) << "the browser ended on the corrupt module";
 
     // Next again: x.XM, listed whatever the case of its extension, plays.
     pressed = Clock::now();
     ClickAt(*display_, window, next, buttonRow);
-    EXPECT_TRUE(WaitForLoudSound(recorder, pressed, 5)) << "x.XM was not heard";
+    EXPECT_TRUE(WaitForLoudSound(recorder, pressed)) << "x.XM was not heard";
     std::this_thread::sleep_for(500ms);
 
     // Closing while a module plays.
     EXPECT_TRUE(IsRunning(program));
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -267,7 +267,7 @@ TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
     EXPECT_GT(rowAfter, 0);
     EXPECT_LT(rowAfter, rowBefore) << "the tree's selection did not move up";
 
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 

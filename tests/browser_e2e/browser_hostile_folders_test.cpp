@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <QImage>
 
@@ -28,12 +27,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int PreviewX = 202, PreviewY = 29;
-
 // A one-line page whose colour says which file it is: background colour `colour` (0 to 7) on
 // the whole first row.
 std::string ColouredPage(int colour) {
     return "\x1b[4" + std::to_string(colour) + "m" + std::string(80, ' ') + "\x1b[0m";
+}
+
+// The bytes of a literal, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
 }
 
 // The colour of the preview's first row, well inside it.
@@ -48,17 +51,14 @@ protected:
         }
     }
 
-    // Starts the browser in the folder and waits for its window.
-    WindowGeometry Start(int timeoutMilliseconds = 30000) {
+    // Starts the browser in the folder and waits for its window, and for the start folder to show
+    // selected in the tree: from then on it takes keys.
+    WindowGeometry Start() {
         program_ = StartBrowser();
         if (program_ <= 0) return {};
-        const WindowGeometry window = WaitForBrowser(*display_, timeoutMilliseconds, 842, 529);
+        const WindowGeometry window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
         windowShown_ = Clock::now();
-        // Ready for the keyboard once the start folder shows as selected in the tree.
-        for (int wait = 0; wait < 100 && !window.id.empty(); ++wait) {
-            if (SelectedTreeRow(Screenshot(*display_, window, home_ + "/start.png")) > 0) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        if (!window.id.empty()) selection_ = SelectionShown(window);
         treeReady_ = Clock::now();
         return window;
     }
@@ -66,28 +66,42 @@ protected:
     // Closes the window as a user would and expects exit code 0.
     void CloseAndExpectExitCodeZero(const WindowGeometry& window) {
         EXPECT_TRUE(IsRunning(program_)) << "the browser ended before its window was closed";
-        ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program_));
+        ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program_));
         EXPECT_EQ(WaitForExit(program_, 10), 0);
         program_ = -1;
     }
 
-    // The window after keys, once it has the page's size; then the preview's colour.
-    QRgb ColourAfter(WindowGeometry& window, const std::string& keys, const char* shot) {
+    // Keys that move the tree's selection and open nothing: once the selection shows elsewhere,
+    // the browser runs, and its window still has the size it started with.
+    void SelectOnly(const WindowGeometry& window, const std::string& keys) {
+        const TreeSelection before = selection_;
+        selection_ = SelectionAfter(window, keys, before);
+        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
+        EXPECT_FALSE(SameSelection(selection_, before)) << "the selection did not move: " << keys;
+        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a folder opened something: " << keys;
+    }
+
+    // Presses keys that open a page, waits for the window to take the page's size and for the
+    // preview to show the colour `wanted` accepts, and returns the colour it showed last.
+    QRgb ColourAfter(WindowGeometry& window, const std::string& keys, const char* shot, bool (*wanted)(QRgb)) {
         PressKeys(*display_, window, keys);
-        const WindowGeometry shown = WaitForBrowser(*display_, 5000, 922, 529);
+        const WindowGeometry shown = WaitForBrowser(*display_, GenerousDeadline.count(), 922, 529);
         if (shown.id.empty()) return 0xFFFFFFFF;
         window = shown;
-        std::this_thread::sleep_for(400ms);
-        return PreviewColour(Screenshot(*display_, window, home_ + "/" + shot + ".png"));
+        const QImage page = ShotWhen(window, shot, [&](const QImage& s) { return wanted(PreviewColour(s)); });
+        selection_ = SelectionOf(page);
+        return PreviewColour(page);
     }
 
     pid_t program_ = -1;
+    TreeSelection selection_;
     Clock::time_point windowShown_, treeReady_;
 };
 
-// The page colours as the renderer shows them: blue (4) and red (1) backgrounds.
+// The page colours as the renderer shows them: blue (4), red (1) and green (2) backgrounds.
 bool IsBluish(QRgb c) { return qBlue(c) > 120 && qRed(c) < 60 && qGreen(c) < 60; }
 bool IsReddish(QRgb c) { return qRed(c) > 120 && qBlue(c) < 60 && qGreen(c) < 60; }
+bool IsGreenish(QRgb c) { return qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60; }
 
 TEST_F(BrowserHostileFolderTest, TenThousandFilesComeUpAtOnceAndNextWalksThem) {
     // Pages alternate blue and red so that every step of Next shows in the preview.
@@ -101,7 +115,7 @@ TEST_F(BrowserHostileFolderTest, TenThousandFilesComeUpAtOnceAndNextWalksThem) {
     // Usable: the first page opens from the keyboard at once. The times are recorded, not judged
     // (they include the screenshots that watch for them).
     const auto keysPressed = Clock::now();
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first"))) << "the first page did not open";
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first", IsBluish))) << "the first page did not open";
     const auto seconds = [](Clock::duration d) { return std::to_string(std::chrono::duration<double>(d).count()); };
     RecordProperty("SecondsFromWindowToSelectedStartFolder", seconds(treeReady_ - windowShown_));
     RecordProperty("SecondsFromKeysToFirstPreview", seconds(Clock::now() - keysPressed));
@@ -111,18 +125,15 @@ TEST_F(BrowserHostileFolderTest, TenThousandFilesComeUpAtOnceAndNextWalksThem) {
     const int next = 4 * 23 + 11;
     for (int step = 1; step <= 10; ++step) {
         ClickAt(*display_, window, next, 12);
-        std::this_thread::sleep_for(400ms);
-        const QRgb colour = PreviewColour(Screenshot(*display_, window, home_ + "/next.png"));
-        if (step % 2 == 1)
-            EXPECT_TRUE(IsReddish(colour)) << "step " << step << ": " << std::hex << colour;
-        else
-            EXPECT_TRUE(IsBluish(colour)) << "step " << step << ": " << std::hex << colour;
+        bool (*const wanted)(QRgb) = step % 2 == 1 ? IsReddish : IsBluish;
+        const QRgb colour =
+            PreviewColour(ShotWhen(window, "next", [&](const QImage& shot) { return wanted(PreviewColour(shot)); }));
+        EXPECT_TRUE(wanted(colour)) << "step " << step << ": " << std::hex << colour;
     }
     CloseAndExpectExitCodeZero(window);
 }
 
 TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAPageLeaveTheBrowserWorking) {
-    // Listed first, the folders; the pipe and the page after them.
     std::filesystem::create_directory(folder_ + "/a_locked");
     WriteFile(folder_ + "/a_locked/hidden.ans", ColouredPage(1));
     chmod((folder_ + "/a_locked").c_str(), 0);
@@ -132,34 +143,28 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     ASSERT_EQ(mkfifo((folder_ + "/x.ans").c_str(), 0644), 0);
     WriteFile(folder_ + "/y.ans", ColouredPage(4));
 
+    // Listed: a_locked, c_ring, x.ans and y.ans; the link to itself leads to no folder and names
+    // no page. Each folder is expanded and opened: nothing may hang or end the program, and a
+    // folder opens nothing. The locked folder shows no entries, so Down goes on to the ring, where
+    // "up" is expanded (the start folder again) and its first entry, the locked folder, opened.
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    // Each folder expanded and opened; nothing may hang or end the program, and a folder opens
-    // nothing. The locked folder and the link to itself show no entries, so Down goes on to the
-    // next; in the ring, "up" is expanded and its first entry (the locked folder again) opened.
-    for (const char* keys : {"Down Right Return", "Down Right Return", "Down Right Return", "Down Right Right Return"}) {
-        PressKeys(*display_, window, keys);
-        std::this_thread::sleep_for(700ms);
-        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
-        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a folder opened something: " << keys;
-    }
-
+    for (const char* keys : {"Down Right Return", "Down Right Return", "Down Right Right Return"})
+        ASSERT_NO_FATAL_FAILURE(SelectOnly(window, keys));
+    // Down in "up", past its ring and its pipe, to its page: the walk went where it was meant to.
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Down Down Return", "ring-page", IsBluish)))
+        << "the page inside the ring did not open";
     CloseAndExpectExitCodeZero(window);
 
-    // Again, straight to the pipe past the three folders: opening it must neither hang nor end the
-    // browser. A box may say that it could not be loaded; it is answered.
+    // Again, straight to the pipe past the two folders: opening it must neither hang nor end the
+    // browser, and says that it could not be loaded.
     window = Start();
     ASSERT_FALSE(window.id.empty());
-    PressKeys(*display_, window, "Down Down Down Down Return");
-    std::this_thread::sleep_for(1500ms);
+    PressKeys(*display_, window, "Down Down Down Return");
+    EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image");
     ASSERT_TRUE(IsRunning(program_)) << "opening a pipe ended the browser";
-    const std::string said = AnswerBoxIfShown(*display_, "Error", 3000);
-    RecordProperty("PipeMessage", said.empty() ? "(none)" : said);
-    if (!said.empty()) {
-        EXPECT_EQ(said, "Could not load image");
-    }
     // The page after the pipe still opens: the browser is not stuck on the pipe.
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-pipe"))) << "the browser hangs after the pipe";
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-pipe", IsBluish))) << "the browser hangs after the pipe";
     CloseAndExpectExitCodeZero(window);
 }
 
@@ -167,28 +172,36 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorkin
     WriteFile(folder_ + "/a_first.ans", ColouredPage(4));
     WriteFile(folder_ + "/b_gone.ans", ColouredPage(1));
     WriteFile(folder_ + "/c_stays.ans", ColouredPage(1));
+    WriteFile(folder_ + "/d_last.ans", ColouredPage(2));
 
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first")));
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first", IsBluish)));
 
-    // b_gone.ans selected, then removed, then Return. The tree follows the removal within moments,
-    // so Return usually finds another item current; when it wins the race, the page cannot be
-    // loaded and a box says so.
-    PressKeys(*display_, window, "Down");
-    std::this_thread::sleep_for(300ms);
+    // b_gone.ans selected, then removed, and Return at once. Either the tree has followed the
+    // removal and Return opens c_stays.ans, which takes its place, or Return finds the file gone
+    // and a box says that it could not be loaded.
+    const TreeSelection gone = SelectionAfter(window, "Down", selection_);
+    ASSERT_FALSE(SameSelection(gone, selection_)) << "Down did not select the next page";
     std::filesystem::remove(folder_ + "/b_gone.ans");
     PressKeys(*display_, window, "Return");
-    std::this_thread::sleep_for(1500ms);
+    bool boxShown = false;
+    EXPECT_TRUE(PollUntil([&] {
+        boxShown = !VisibleWindowsTitled(*display_, "Error").empty();
+        return boxShown || IsReddish(PreviewColour(Screenshot(*display_, window, Shot("after-removal"))));
+    })) << "Return on the removed file neither opened the next page nor said that it could not";
+    RecordProperty("RemovedFileMessage", boxShown ? "shown" : "(none)");
+    if (boxShown) EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image");
     ASSERT_TRUE(IsRunning(program_)) << "a removed file ended the browser";
-    const std::string said = AnswerBoxIfShown(*display_, "Error", 2000);
-    RecordProperty("RemovedFileMessage", said.empty() ? "(none)" : said);
-    if (!said.empty()) {
-        EXPECT_EQ(said, "Could not load image");
-    }
-    // The tree follows the removal; the browser goes on with the next page.
-    const QRgb colour = ColourAfter(window, "Down Return", "after-removal");
-    EXPECT_TRUE(IsReddish(colour)) << std::hex << colour;
+
+    // The tree follows the removal: c_stays.ans under the band; the browser goes on past it.
+    selection_ = SelectionOf(ShotWhen(window, "followed", [&](const QImage& shot) {
+        const TreeSelection now = SelectionOf(shot);
+        return now.row > 0 && !SameSelection(now, gone);
+    }));
+    EXPECT_FALSE(SameSelection(selection_, gone)) << "the tree still shows the removed file";
+    const QRgb colour = ColourAfter(window, "Down Return", "last", IsGreenish);
+    EXPECT_TRUE(IsGreenish(colour)) << std::hex << colour;
     CloseAndExpectExitCodeZero(window);
 }
 
@@ -200,9 +213,9 @@ TEST_F(BrowserHostileFolderTest, NamesThatAreNotUtf8AreListedAndOpen) {
 
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first")));
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "latin1"))) << "the name that is no UTF-8 did not open";
-    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "last")));
+    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first", IsReddish)));
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "latin1", IsBluish))) << "the name that is no UTF-8 did not open";
+    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "last", IsReddish)));
     CloseAndExpectExitCodeZero(window);
 }
 
@@ -220,57 +233,65 @@ TEST_F(BrowserHostileFolderTest, DamagedPacksAreEmptyFoldersRefusedEntriesSaySoA
     ASSERT_FALSE(window.id.empty()) << "no browser window";
     // The damaged packs expand to nothing, so Down goes on to the next pack; Return on a pack opens
     // nothing.
-    for (const char* keys : {"Down Right Return", "Down Right Return"}) {
-        PressKeys(*display_, window, keys);
-        std::this_thread::sleep_for(700ms);
-        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
-        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a pack opened something: " << keys;
-    }
+    for (const char* keys : {"Down Right Return", "Down Right Return"}) ASSERT_NO_FATAL_FAILURE(SelectOnly(window, keys));
     // The entries the reader refuses: the browser's message for a file it cannot open.
     for (const char* keys : {"Down Right Down Return", "Down Right Down Return"}) {
         PressKeys(*display_, window, keys);
-        EXPECT_EQ(AnswerBoxIfShown(*display_, "Error", 8000), "Could not load image") << keys;
+        EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image") << keys;
         ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
     }
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-packs"))) << "the browser did not go on past the packs";
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-packs", IsBluish)))
+        << "the browser did not go on past the packs";
     CloseAndExpectExitCodeZero(window);
 }
 
 TEST_F(BrowserHostileFolderTest, DamagedAndEmptyMoviesAreRefusedAndTheBrowserGoesOn) {
-    // Sorted: a page, then every movie extension empty and damaged, then a page.
-    WriteFile(folder_ + "/a_first.ans", ColouredPage(1));
+    // For every movie extension in turn: a page, the empty file, a damaged one. The pages take
+    // turns in red and blue, and each brings the window back to the page's size, so what each
+    // movie file did shows: a box, or a window of the movie's size.
     const char* extensions[] = {"avi", "mpg", "mpeg", "mp3", "wav"};
-    for (const char* extension : extensions) {
-        WriteFile(folder_ + "/b_empty." + extension, "");
-        std::string damaged = std::string(extension) == "avi"    ? "RIFF\x40\0\0\0AVI LIST"
-                              : std::string(extension) == "wav"  ? "RIFF\x40\0\0\0WAVEfmt "
-                              : std::string(extension) == "mp3"  ? "ID3\x03\0\0\0\0\0\x10"
-                                                                 : "\0\0\x01\xba\x44";
+    for (int group = 1; group <= 5; ++group) {
+        const std::string extension = extensions[group - 1];
+        const std::string prefix = folder_ + "/" + std::to_string(group);
+        WriteFile(prefix + "a_page.ans", ColouredPage(group % 2 == 1 ? 1 : 4));
+        WriteFile(prefix + "b_empty." + extension, "");
+        std::string damaged = extension == "avi"   ? Bytes("RIFF\x40\0\0\0AVI LIST")
+                              : extension == "wav" ? Bytes("RIFF\x40\0\0\0WAVEfmt ")
+                              : extension == "mp3" ? Bytes("ID3\x03\0\0\0\0\0\x10")
+                                                   : Bytes("\0\0\x01\xba\x44");
         for (int i = 0; i < 400; ++i) damaged += static_cast<char>((i * 37 + 11) & 0xff);
-        WriteFile(folder_ + "/c_damaged." + extension, damaged);
+        WriteFile(prefix + "c_damaged." + extension, damaged);
     }
-    WriteFile(folder_ + "/d_last.ans", ColouredPage(4));
+    WriteFile(folder_ + "/6a_last.ans", ColouredPage(2));
 
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first")));
-    // Each movie file: a message that is answered, or silence; never a crash or a hang. The empty
-    // ones at least are refused.
-    int refused = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int group = 1; group <= 5; ++group) {
+        const std::string extension = extensions[group - 1];
+        SCOPED_TRACE(extension);
+        ASSERT_TRUE((group % 2 == 1 ? IsReddish : IsBluish)(
+            ColourAfter(window, "Down Return", "page", group % 2 == 1 ? IsReddish : IsBluish)));
+        // The empty file is refused.
         PressKeys(*display_, window, "Down Return");
-        const std::string said = AnswerBoxIfShown(*display_, "Error", 8000);
-        if (!said.empty()) {
-            EXPECT_EQ(said, "Could not load movie") << "file " << i;
-            ++refused;
-        }
-        ASSERT_TRUE(IsRunning(program_)) << "the browser ended at file " << i;
-        const WindowGeometry shown = WaitForBrowser(*display_, 5000);
-        ASSERT_FALSE(shown.id.empty()) << "no browser window after file " << i;
+        EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load movie") << "empty ." << extension;
+        ASSERT_TRUE(IsRunning(program_)) << "the browser ended on the empty ." << extension;
+        // The damaged one: refused, or opened as far as it goes; never a crash or a hang.
+        PressKeys(*display_, window, "Down Return");
+        bool refused = false;
+        EXPECT_TRUE(PollUntil([&] {
+            refused = !VisibleWindowsTitled(*display_, "Error").empty();
+            for (const WindowGeometry& found : VisibleWindowsTitled(*display_, BrowserTitle))
+                if (found.width >= 300 && (found.width != 922 || found.height != 529)) return true;
+            return refused;
+        })) << "the damaged ." << extension << " was neither refused nor opened";
+        RecordProperty("Damaged" + extension, refused ? "refused" : "opened");
+        if (refused) EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load movie") << "damaged ." << extension;
+        ASSERT_TRUE(IsRunning(program_)) << "the browser ended on the damaged ." << extension;
+        const WindowGeometry shown = WaitForBrowser(*display_, GenerousDeadline.count());
+        ASSERT_FALSE(shown.id.empty()) << "no browser window after the damaged ." << extension;
         window = shown;
     }
-    EXPECT_GE(refused, 5);
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "last"))) << "the browser went on to the next page";
+    EXPECT_TRUE(IsGreenish(ColourAfter(window, "Down Return", "last", IsGreenish))) << "the browser did not go on to the last page";
     CloseAndExpectExitCodeZero(window);
 }
 

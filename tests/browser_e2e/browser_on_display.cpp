@@ -4,18 +4,24 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <vector>
 
+#include "program_launcher.h"
 #include "sound_server.h"
 #include "test_support.h"
 
 namespace torvtest {
 
 WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, int width, int height) {
-    return WaitForWindowTitled(display, BrowserTitle, timeoutMilliseconds, [&](const WindowGeometry& found) {
-        return found.width >= 300 && (width == 0 || (found.width == width && found.height == height));
-    });
+    const WindowGeometry window =
+        WaitForWindowTitled(display, BrowserTitle, timeoutMilliseconds, [&](const WindowGeometry& found) {
+            return found.width >= 300 && (width == 0 || (found.width == width && found.height == height));
+        });
+    if (window.id.empty())
+        for (const WindowGeometry& found : VisibleWindowsTitled(display, BrowserTitle))
+            if (found.width == PastTheStartFolderWidth + 202 && found.height == PastTheStartFolderHeight + 49)
+                ADD_FAILURE() << "a key walked out of the start folder: the browser opened the picture beside it";
+    return window;
 }
 
 // Pixels of the preview area of a screenshot that differ from `picture` scrolled by `offset` rows,
@@ -71,14 +77,39 @@ int SelectedTreeRow(const QImage& shot) {
     return -1;
 }
 
-std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds) {
-    const WindowGeometry box = WaitForWindowTitled(display, title, timeoutMilliseconds);
+QImage SelectedNameInk(const QImage& shot, int width) {
+    constexpr int BandColumn = 178, HalfBand = 6;
+    const int row = SelectedTreeRow(shot);
+    if (row < 0) return {};
+    // The band's colour may change from row to row (a gradient, its edges), never along a row.
+    int last = -1;
+    for (int y = row - HalfBand; y <= row + HalfBand; ++y) {
+        const QRgb band = shot.pixel(BandColumn, y) & 0xFFFFFF;
+        for (int x = 0; x < BandColumn; ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) != band) last = std::max(last, x);
+    }
+    if (last < width) return {};
+    return shot.copy(last - width + 1, row - HalfBand, width, 2 * HalfBand + 1);
+}
+
+TreeSelection SelectionOf(const QImage& shot) {
+    constexpr int BandColumn = 178, HalfBand = 6;
+    const int row = SelectedTreeRow(shot);
+    if (row < 0) return {};
+    return {row, shot.copy(0, row - HalfBand, BandColumn, 2 * HalfBand + 1)};
+}
+
+bool SameSelection(const TreeSelection& a, const TreeSelection& b) {
+    return a.row == b.row && a.band.size() == b.band.size() &&
+           DifferingPixels(a.band, b.band, 0, 0, a.band.width(), a.band.height()) == 0;
+}
+
+std::string AnswerBox(const XDisplay& display, const std::string& title) {
+    const WindowGeometry box = WaitForWindowTitled(display, title, GenerousDeadline.count());
     if (box.id.empty()) return {};
     const std::string text = ReadMessageText(display, box.id);
-    for (int attempt = 0; attempt < 10 && !VisibleWindowsTitled(display, title).empty(); ++attempt) {
-        RunOnDisplay(display, "xdotool windowactivate --sync " + box.id + " key Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    RunOnDisplay(display, "xdotool windowactivate --sync " + box.id + " key Return");
+    PollUntil([&] { return VisibleWindowsTitled(display, title).empty(); });
     return text;
 }
 
@@ -108,18 +139,18 @@ struct Heard {
 
 }  // namespace
 
-bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline) {
-        if (Heard(recorder).PeakBetween(after, Clock::now() + 1h) > LoudPeak) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, std::chrono::milliseconds timeout) {
+    return PollUntil([&] { return Heard(recorder).PeakBetween(after, Clock::now() + 1h) > LoudPeak; }, timeout);
 }
 
 ::testing::AssertionResult SilentAfter(const SoundRecorder& recorder, Clock::time_point moment) {
-    std::this_thread::sleep_until(moment + 2600ms);
-    const int peak = Heard(recorder).PeakBetween(moment + 1500ms, moment + 2500ms);
+    const auto from = moment + 1500ms, to = moment + 2500ms;
+    // Until a block has arrived after the second listened to.
+    PollUntil([&] {
+        const std::vector<Clock::time_point> times = recorder.BlockTimes();
+        return !times.empty() && times.back() >= to;
+    });
+    const int peak = Heard(recorder).PeakBetween(from, to);
     if (peak < 0) return ::testing::AssertionFailure() << "the sink's monitor recorded nothing";
     if (peak > SilentPeak) return ::testing::AssertionFailure() << "sound of peak " << peak << " went on";
     return ::testing::AssertionSuccess();
@@ -130,12 +161,27 @@ void BrowserOnDisplayTest::SetUp() {
     if (HasFatalFailure()) return;
     std::string failure;
     ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
-    folder_ = TemporaryDirectory();
+    folder_ = BrowserStartFolder();
 }
 
 std::vector<int> BrowserOnDisplayTest::ToolBarButtons(const WindowGeometry& window) const {
     constexpr int ScopeLeft = 121;  // the buttons end before the small scope box
-    return ToolBarButtonCentres(Screenshot(*display_, window, Shot("start")), ScopeLeft - 2);
+    return ToolBarButtonCentres(
+        ShotWhen(window, "start", [](const QImage& shot) { return ToolBarButtonCentres(shot, ScopeLeft - 2).size() == 5; }),
+        ScopeLeft - 2);
+}
+
+TreeSelection BrowserOnDisplayTest::SelectionShown(const WindowGeometry& window) const {
+    return SelectionOf(ShotWhen(window, "selection", [](const QImage& shot) { return SelectedTreeRow(shot) > 0; }));
+}
+
+TreeSelection BrowserOnDisplayTest::SelectionAfter(const WindowGeometry& window, const std::string& keys,
+                                                   const TreeSelection& from) const {
+    PressKeys(*display_, window, keys);
+    return SelectionOf(ShotWhen(window, "selection", [&](const QImage& shot) {
+        const TreeSelection now = SelectionOf(shot);
+        return now.row > 0 && !SameSelection(now, from);
+    }));
 }
 
 pid_t BrowserOnDisplayTest::StartBrowser() const {

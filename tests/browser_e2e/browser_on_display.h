@@ -1,6 +1,6 @@
-// The browser started as a user starts it: without a file, in a folder of the test's, on a private X
-// server with sound on the private sound server; its window found, its folder tree's selection read
-// off a screenshot, its message boxes answered.
+// The browser started as a user starts it: without a file, in a start folder of the test's own, on
+// a private X server with sound on the private sound server; its window found, its folder tree's
+// selection read off a screenshot, its message boxes answered.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "on_display_test.h"
+#include "polling.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
 
@@ -22,7 +23,8 @@ inline constexpr const char* BrowserTitle = "TORVView Vantle";
 
 // The browser's window once it is visible (message boxes are smaller than 300 pixels wide or
 // titled otherwise); with width > 0, once its client area has that size. Empty id after the
-// time-out.
+// time-out; a window that took the size of the picture beside the start folder is reported as a
+// failure of its own.
 WindowGeometry WaitForBrowser(const XDisplay& display, int timeoutMilliseconds, int width = 0, int height = 0);
 
 // Where the preview's picture lies in the client area.
@@ -37,22 +39,37 @@ long StatusInk(const QImage& shot);
 // right part (far from icons and names) has a colour other than the tree's background. -1 when
 // there is no such band.
 int SelectedTreeRow(const QImage& shot);
+// The ink of the selected tree item's name: the band's rows around its middle, the `width` columns
+// that end at the name's last column (names are left-aligned, so this is their end whatever their
+// indentation). Null when the tree shows no selection.
+QImage SelectedNameInk(const QImage& shot, int width);
 
-// Reads the message box titled `title` when one comes within the time-out, answers it with OK and
-// returns its text; empty when none came.
-std::string AnswerBoxIfShown(const XDisplay& display, const std::string& title, int timeoutMilliseconds);
+// The tree's selection as the screen shows it: where its band is and what it holds (the item's
+// icon and name), so that a move to another row, or another item under the band, shows.
+struct TreeSelection {
+    int row = -1;
+    QImage band;
+};
+TreeSelection SelectionOf(const QImage& shot);
+bool SameSelection(const TreeSelection& a, const TreeSelection& b);
+
+// Waits for a message box titled `title`, reads its text, answers it with OK and waits until it
+// has gone; returns its text, empty when no box came or it could not be read.
+std::string AnswerBox(const XDisplay& display, const std::string& title);
 
 // The levels of the sink's monitor that count as sound and as silence.
 inline constexpr int LoudPeak = 500;  // the test modules and clips never get this quiet while they play
 inline constexpr int SilentPeak = 8;
 
 // Whether the sink's monitor heard a loud block that arrived after `after`, within the time-out.
-bool WaitForLoudSound(const SoundRecorder& recorder, std::chrono::steady_clock::time_point after, int timeoutSeconds);
-// The sink heard nothing from 1.5 s after `moment` for one second.
+bool WaitForLoudSound(const SoundRecorder& recorder, std::chrono::steady_clock::time_point after,
+                      std::chrono::milliseconds timeout = GenerousDeadline);
+// The sink heard nothing from 1.5 s after `moment` for one second (waits until it has recorded
+// that second).
 ::testing::AssertionResult SilentAfter(const SoundRecorder& recorder, std::chrono::steady_clock::time_point moment);
 
-// The suite's display and the test's home, the private sound server, and a folder of the test's
-// own for the browser to start in.
+// The suite's display and the test's home, the private sound server, and a start folder of the
+// test's own for the browser.
 class BrowserOnDisplayTest : public OnDisplayTest {
 protected:
     void SetUp() override;
@@ -61,8 +78,18 @@ protected:
     // Where a screenshot named `name` is kept: in the test's home.
     std::string Shot(const char* name) const { return home_ + "/" + name + ".png"; }
     // The centres of the tool bar's buttons (Previous, Play, Pause, Stop and Next), read off a
-    // screenshot of the window named "start".
+    // screenshot of the window named "start" once it shows all five.
     std::vector<int> ToolBarButtons(const WindowGeometry& window) const;
+    // Screenshots named `name` of the window until `shows` holds for one (see ScreenshotWhen).
+    QImage ShotWhen(const WindowGeometry& window, const char* name,
+                    const std::function<bool(const QImage&)>& shows) const {
+        return ScreenshotWhen(*display_, window, Shot(name), shows);
+    }
+    // The tree's selection once it shows (the start folder's rows are read in the background).
+    TreeSelection SelectionShown(const WindowGeometry& window) const;
+    // Presses keys, then waits until the tree's selection shows other than `from`: the program
+    // has handled the keys, and whatever came before them, as it handles its events in turn.
+    TreeSelection SelectionAfter(const WindowGeometry& window, const std::string& keys, const TreeSelection& from) const;
 
     std::string folder_;
 };

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -43,24 +42,6 @@ QImage RenderedPage(const std::string& path) {
     return platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32);
 }
 
-// The ink of the selected tree item's name: the band's rows around its middle, the `width` columns
-// that end at the name's last column (names are left-aligned, so this is their end whatever their
-// indentation). Null when the tree shows no selection.
-QImage SelectedNameInk(const QImage& shot, int width) {
-    constexpr int BandColumn = 178, HalfBand = 6;
-    const int row = SelectedTreeRow(shot);
-    if (row < 0) return {};
-    // The band's colour may change from row to row (a gradient, its edges), never along a row.
-    int last = -1;
-    for (int y = row - HalfBand; y <= row + HalfBand; ++y) {
-        const QRgb band = shot.pixel(BandColumn, y) & 0xFFFFFF;
-        for (int x = 0; x < BandColumn; ++x)
-            if ((shot.pixel(x, y) & 0xFFFFFF) != band) last = std::max(last, x);
-    }
-    if (last < width) return {};
-    return shot.copy(last - width + 1, row - HalfBand, width, 2 * HalfBand + 1);
-}
-
 // The status bar as drawn, without its right end (the size grip).
 QImage StatusBar(const QImage& shot) { return shot.copy(0, shot.height() - 16, shot.width() - 40, 16); }
 
@@ -74,11 +55,19 @@ protected:
     }
     // The browser's window as it starts, and its tool bar's buttons.
     void WaitForWindowAndButtons(WindowGeometry& window, std::vector<int>& buttons) const {
-        window = WaitForBrowser(*display_, 30000, 842, 529);
+        window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
         ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
-        std::this_thread::sleep_for(1s);
         buttons = ToolBarButtons(window);
         ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
+    }
+    // The window once it has the size, and then the preview once it shows `picture`: a screenshot
+    // named `name` that the test judges.
+    QImage PreviewOnceShown(WindowGeometry& window, int width, int height, const QImage& picture, int rows,
+                            const char* name) const {
+        const WindowGeometry shown = WaitForBrowser(*display_, GenerousDeadline.count(), width, height);
+        if (shown.id.empty()) return {};
+        window = shown;
+        return ShotWhen(window, name, [&](const QImage& shot) { return PreviewDifferences(shot, picture, 0, rows) == 0; });
     }
 };
 
@@ -108,46 +97,38 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
     ASSERT_NO_FATAL_FAILURE(WaitForWindowAndButtons(window, buttons));
     const int previous = buttons[0], next = buttons[4];
 
-    // The pack is the folder's first entry; Right expands it, Return on it opens nothing.
-    PressKeys(*display_, window, "Down Return Right");
-    std::this_thread::sleep_for(700ms);
+    // The pack is the folder's first entry; Right expands it, Return on it opens nothing (the
+    // selection showing on it says the keys have been taken).
+    TreeSelection selection = SelectionAfter(window, "Down Return Right", SelectionShown(window));
     EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "Return on the pack opened something";
     // Its first entry is the folder inside; a double click expands it.
-    PressKeys(*display_, window, "Down");
-    std::this_thread::sleep_for(300ms);
-    const int folderRow = SelectedTreeRow(Screenshot(*display_, window, Shot("inner-folder")));
-    ASSERT_GT(folderRow, 0) << "no selection band in the folder tree";
-    ClickAt(*display_, window, 120, folderRow, 2);
-    std::this_thread::sleep_for(500ms);
+    selection = SelectionAfter(window, "Down", selection);
+    ASSERT_GT(selection.row, 0) << "no selection band in the folder tree";
+    ClickAt(*display_, window, 120, selection.row, 2);
+    selection = SelectionAfter(window, "Down", selection);
     EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a double click on a folder opened something";
 
     // The page in the folder inside the pack.
-    PressKeys(*display_, window, "Down Return");
-    window = WaitForBrowser(*display_, 5000, 922, 529);
-    ASSERT_FALSE(window.id.empty()) << "the page inside the pack's folder did not open as a standard page";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("inside")), pagePixels, 0, 480), 0);
+    PressKeys(*display_, window, "Return");
+    EXPECT_EQ(PreviewDifferences(PreviewOnceShown(window, 922, 529, pagePixels, 480, "inside"), pagePixels, 0, 480), 0)
+        << "the page inside the pack's folder did not open as a standard page";
 
     // Past the page beside it to the picture.
     PressKeys(*display_, window, "Down Down Return");
-    window = WaitForBrowser(*display_, 5000, 240 + 202, 96 + 49);
-    ASSERT_FALSE(window.id.empty()) << "the picture in the pack did not open at its size";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("picture")), picturePixels, 0, 96), 0);
+    EXPECT_EQ(PreviewDifferences(PreviewOnceShown(window, 240 + 202, 96 + 49, picturePixels, 96, "picture"),
+                                 picturePixels, 0, 96), 0)
+        << "the picture in the pack did not open at its size";
 
     // Next: the page with the code page 437 name, the last entry of the pack.
     ClickAt(*display_, window, next, 12);
-    window = WaitForBrowser(*display_, 5000, 922, 529);
-    ASSERT_FALSE(window.id.empty()) << "Next did not open the pack's next page";
-    std::this_thread::sleep_for(500ms);
-    const QImage named = Screenshot(*display_, window, Shot("cp437"));
-    EXPECT_EQ(PreviewDifferences(named, pagePixels, 0, 480), 0);
+    const QImage named = PreviewOnceShown(window, 922, 529, pagePixels, 480, "cp437");
+    EXPECT_EQ(PreviewDifferences(named, pagePixels, 0, 480), 0) << "Next did not open the pack's next page";
 
     // Its name as the tree draws it, against the same name of the file on disk, one row below.
     PressKeys(*display_, window, "Down");
-    std::this_thread::sleep_for(400ms);
-    const QImage onDisk = Screenshot(*display_, window, Shot("on-disk"));
-    const int width = 40;
+    const QImage onDisk =
+        ShotWhen(window, "on-disk", [&](const QImage& shot) { return SelectedTreeRow(shot) > SelectedTreeRow(named); });
+    const int width = 44;  // the whole of "été.ans"
     const QImage packName = SelectedNameInk(named, width), diskName = SelectedNameInk(onDisk, width);
     ASSERT_FALSE(packName.isNull()) << "no selected name in the tree";
     ASSERT_FALSE(diskName.isNull());
@@ -156,15 +137,13 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
         << "the name from the pack is not drawn as the same name on disk";
 
     // Back in the pack: Previous from its last page opens the picture before it.
-    PressKeys(*display_, window, "Up");
-    std::this_thread::sleep_for(300ms);
+    SelectionAfter(window, "Up", SelectionOf(onDisk));
     ClickAt(*display_, window, previous, 12);
-    window = WaitForBrowser(*display_, 5000, 240 + 202, 96 + 49);
-    ASSERT_FALSE(window.id.empty()) << "Previous did not open the picture";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("previous")), picturePixels, 0, 96), 0);
+    EXPECT_EQ(PreviewDifferences(PreviewOnceShown(window, 240 + 202, 96 + 49, picturePixels, 96, "previous"),
+                                 picturePixels, 0, 96), 0)
+        << "Previous did not open the picture";
 
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -187,37 +166,37 @@ TEST_F(BrowserPackTest, AModuleAndAClipFromThePackSoundAndShowAsTheSameFilesOnDi
     std::vector<int> buttons;
     ASSERT_NO_FATAL_FAILURE(WaitForWindowAndButtons(window, buttons));
     const int stop = buttons[3];
-    PressKeys(*display_, window, "Down Right");  // the pack, expanded
-    std::this_thread::sleep_for(700ms);
+    TreeSelection selection = SelectionAfter(window, "Down Right", SelectionShown(window));  // the pack, expanded
 
-    // Opens the entry below the selection, listens, looks, and stops it.
+    // Opens the entry below the selection, listens, waits for the window to take the size of what
+    // opened (a clip the standard page's, a module the scope's) and for its status text, if it has
+    // one; then stops it.
     struct Opened {
         bool heard = false;
         WindowGeometry window;
         QImage status;
     };
-    auto openNext = [&](const char* name) {
+    auto openNext = [&](const char* name, int width, bool statusText) {
         Opened opened;
         const auto pressed = Clock::now();
-        PressKeys(*display_, window, "Down Return");
-        opened.heard = WaitForLoudSound(recorder, pressed, 5);
-        std::this_thread::sleep_for(300ms);
-        opened.window = window = WindowGeometryOf(*display_, window.id);
-        opened.status = StatusBar(Screenshot(*display_, window, Shot(name)));
+        selection = SelectionAfter(window, "Down Return", selection);
+        opened.heard = WaitForLoudSound(recorder, pressed);
+        opened.window = window = WaitForBrowser(*display_, GenerousDeadline.count(), width, 529);
+        EXPECT_FALSE(window.id.empty()) << name << " did not give the window " << width << " x 529";
+        if (window.id.empty()) window = WaitForBrowser(*display_, 0);
+        opened.status = StatusBar(ShotWhen(window, name, [&](const QImage& shot) {
+            return !statusText || StatusInk(StatusBar(shot)) > 100;
+        }));
         ClickAt(*display_, window, stop, 12);
         EXPECT_TRUE(SilentAfter(recorder, Clock::now())) << name << ": Stop did not silence it";
         return opened;
     };
-    const Opened packClip = openNext("pack-clip"), packTune = openNext("pack-tune");
-    const Opened diskClip = openNext("disk-clip"), diskTune = openNext("disk-tune");
+    const Opened packClip = openNext("pack-clip", 922, false), packTune = openNext("pack-tune", 842, true);
+    const Opened diskClip = openNext("disk-clip", 922, false), diskTune = openNext("disk-tune", 842, true);
 
     for (const auto& [name, opened] : {std::pair{"clip from the pack", &packClip}, {"module from the pack", &packTune},
                                        {"clip on disk", &diskClip}, {"module on disk", &diskTune}})
         EXPECT_TRUE(opened->heard) << name << " was not heard";
-    EXPECT_EQ(packClip.window.width, diskClip.window.width);
-    EXPECT_EQ(packClip.window.height, diskClip.window.height);
-    EXPECT_EQ(packTune.window.width, diskTune.window.width);
-    EXPECT_EQ(packTune.window.height, diskTune.window.height);
     // The module's status text ("Playing: ..." with its title and length) is drawn alike.
     ASSERT_EQ(packTune.status.size(), diskTune.status.size());
     EXPECT_GT(StatusInk(packTune.status), 100) << "no status text for the module from the pack";
@@ -225,7 +204,7 @@ TEST_F(BrowserPackTest, AModuleAndAClipFromThePackSoundAndShowAsTheSameFilesOnDi
     ASSERT_EQ(packClip.status.size(), diskClip.status.size());
     EXPECT_EQ(DifferingPixels(packClip.status, diskClip.status, 0, 0, packClip.status.width(), 16), 0);
 
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 

@@ -93,7 +93,7 @@ TEST_F(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheData
     ASSERT_EQ(stat((home_ + "/data/torvview/bassmod.dll").c_str(), &engine), 0);
     EXPECT_GT(engine.st_size, 0);
 
-    EXPECT_TRUE(PressUntilEnded(*display_, window, "alt+F4", program));
+    EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, window, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 

@@ -69,7 +69,7 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
         EXPECT_TRUE(PixelsMatch(screen, c.picture, 0)) << "the window does not show the picture";
 
         EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
-        ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+        ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
         EXPECT_EQ(torvtest::WaitForExit(program, 10), 0);
     }
 }
@@ -88,7 +88,7 @@ TEST_F(PictureViewerEndToEnd, PictureThatCannotBeLoadedShowsTheMessageAndEndsAft
     EXPECT_TRUE(IsRunning(program)) << "the message waits for OK";
 
     // Return presses OK.
-    ASSERT_TRUE(PressUntilEnded(*display_, windows.front().id, "Return", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, windows.front().id, "Return", program));
     EXPECT_EQ(torvtest::WaitForExit(program, 10), 0);
 }
 

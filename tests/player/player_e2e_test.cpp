@@ -207,7 +207,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     std::this_thread::sleep_for(1500ms);
 
     EXPECT_TRUE(IsRunning(program)) << "the player plays until its window is closed";
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 
     const Recording sound{recorder.Samples(), recorder.BlockTimes()};
@@ -269,7 +269,7 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         const WindowGeometry box = WaitForWindowTitled(*display_, test.title, 30000);
         ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
         EXPECT_EQ(ReadMessageText(*display_, box.id), test.text);
-        PressUntilEnded(*display_, box.id, "Return", program);
+        PressKeysAndWaitForEnd(*display_, box.id, "Return", program);
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 }

@@ -83,7 +83,7 @@ double TimeStart(const torvtest::XDisplay& display, const std::string& program, 
         if (!windows.empty()) window = windows.front();
     }
     const double elapsed = Milliseconds(Clock::now() - start).count();
-    if (!window.id.empty()) torvtest::PressUntilEnded(display, window.id, "alt+F4", process);
+    if (!window.id.empty()) torvtest::PressKeysAndWaitForEnd(display, window.id, "alt+F4", process);
     torvtest::WaitForExit(process, 10);
     return window.id.empty() ? -1 : elapsed;
 }

@@ -395,7 +395,7 @@ TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) 
     EXPECT_EQ(alphas, fade);
     ExpectHeldThenFadedTickByTick(opacity, std::stoul(splash), *start.installed);
 
-    EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
+    EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, viewer.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -419,7 +419,7 @@ TEST_F(SplashEndToEndTest, BesideACpuHogEveryStartShowsThePictureHoldsItAndFades
         // The program changes the opacity before the window manager copies it to its frame.
         ExpectHeldThenFadedTickByTick(start.opacity, start.opacity.FirstWindowChanged(), *start.installed);
 
-        EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
+        EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, viewer.id, "alt+F4", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 }
@@ -428,12 +428,9 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
     // Neither folder can take the module library, for root too: the data folder lies below a
     // regular file, and nobody can create a file in /proc.
     WriteFile(home_ + "/file", "not a folder");
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir("/proc"), 0);
-    const pid_t program =
-        StartProgramOnDisplay(*display_, SourcePath("samples/torv.ans"), home_, {"XDG_DATA_HOME=" + home_ + "/file/data"});
-    ASSERT_EQ(chdir(previous), 0);
+    const pid_t program = StartProgram({.arguments = {SourcePath("samples/torv.ans")},
+                                        .folder = "/proc",
+                                        .environment = {"XDG_DATA_HOME=" + home_ + "/file/data"}});
     ASSERT_GT(program, 0);
 
     const EndedAtLast guard{program};
@@ -470,7 +467,7 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
     EXPECT_TRUE(IsVisibleWindowOf(*display_, program, splash));
     EXPECT_EQ(AlphaOf(*display_, splash), 255);
 
-    EXPECT_TRUE(PressUntilEnded(*display_, box.id, "Return", program));
+    EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, box.id, "Return", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -506,7 +503,7 @@ TEST_F(SplashEndToEndTest, OnlyTheBrowserStartsWithTheMovieLibraries) {
         ASSERT_FALSE(window.id.empty()) << "no window";
         for (const char* library : {"torvview-movies.so", "libQt6Multimedia.so"})
             EXPECT_EQ(ProgramHasMapped(program, library), start.movies) << library;
-        EXPECT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+        EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 }

@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+
+#include "polling.h"
 
 extern char** environ;
 
 namespace torvtest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The test's environment with the given variables replaced or added, each in its turn: of two
 // settings of one variable, the later holds.
@@ -83,20 +82,21 @@ bool IsRunning(pid_t process) {
 
 Ending WaitForEnd(pid_t process, int timeoutSeconds) {
     Ending ending;
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     rusage usage{};
-    for (;;) {
-        const pid_t done = wait4(process, &status, WNOHANG, &usage);
-        if (done == process) break;
-        if (done < 0) return ending;
-        if (Clock::now() > deadline) {
-            ending.timedOut = true;
-            kill(process, SIGKILL);
-            wait4(process, &status, 0, &usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool failed = false;
+    const bool ended = PollUntil(
+        [&] {
+            const pid_t done = wait4(process, &status, WNOHANG, &usage);
+            failed = done < 0;
+            return done == process || failed;
+        },
+        std::chrono::seconds(timeoutSeconds), std::chrono::milliseconds(20));
+    if (failed) return ending;
+    if (!ended) {
+        ending.timedOut = true;
+        kill(process, SIGKILL);
+        wait4(process, &status, 0, &usage);
     }
     ending.exitCode = !ending.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ending.peakResidentKb = usage.ru_maxrss;

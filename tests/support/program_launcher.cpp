@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include <QColor>
+#include <QImage>
+
 #include "test_support.h"
 
 namespace torvtest {
@@ -12,6 +17,17 @@ std::string PrivateHome() {
     return home;
 }
 
+std::string BrowserStartFolder() {
+    std::string root = PrivateDirectoryIn("/tmp");
+    if (root.empty()) root = TemporaryDirectory();
+    const std::string folder = root + "/start";
+    std::filesystem::create_directory(folder);
+    QImage past(PastTheStartFolderWidth, PastTheStartFolderHeight, QImage::Format_RGB32);
+    past.fill(QColor(255, 0, 255));
+    past.save(QString::fromStdString(root + "/" + PastTheStartFolder), "PNG");
+    return folder;
+}
+
 pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& home, const Launch& launch) {
     std::vector<std::string> arguments = {BuiltProgram()};
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
@@ -19,7 +35,9 @@ pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& home, co
                                             "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home};
     if (!launch.soundServer.empty()) environment.push_back("PULSE_SERVER=" + launch.soundServer);
     environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
-    return StartProcess(arguments, environment, {launch.folder, launch.addressSpace, true});
+    // Never the test's own folder, which may be the build's: the browser would list it.
+    const std::string folder = launch.folder.empty() ? TemporaryDirectory() : launch.folder;
+    return StartProcess(arguments, environment, {folder, launch.addressSpace, true});
 }
 
 pid_t StartProgramOnDisplay(const XDisplay& display, const std::string& file, const std::string& home,

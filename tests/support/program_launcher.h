@@ -15,7 +15,7 @@ namespace torvtest {
 // How the program is started, besides on the display with its own home.
 struct Launch {
     std::vector<std::string> arguments{};    // after the program's name; none starts the browser
-    std::string folder{};                    // working directory; empty: the test's
+    std::string folder{};                    // working directory; empty: a fresh empty one
     std::string soundServer{};               // PULSE_SERVER ("unix:<socket>"); empty: the test's
     std::vector<std::string> environment{};  // more "NAME=value", set last
     long long addressSpace = 0;              // RLIMIT_AS in bytes; 0: no limit
@@ -23,6 +23,15 @@ struct Launch {
 
 // A directory of the test's own, mode 0700, to serve the program as its home and runtime directory.
 std::string PrivateHome();
+
+// A fresh folder of the test's own for the browser to start in. The browser's tree lists the file
+// system from its root down to its start folder, with what lies beside every folder on the way, so
+// the folder lies at one shallow depth whatever TMPDIR is (/tmp/torvtest-XXXXXX/start; in TMPDIR
+// only when /tmp takes none), and beside it lies nothing but the picture PastTheStartFolder, which
+// a key that walks out of the folder's last entry opens, whatever else the machine holds.
+std::string BrowserStartFolder();
+inline constexpr const char* PastTheStartFolder = "past-the-start-folder.png";
+inline constexpr int PastTheStartFolderWidth = 120, PastTheStartFolderHeight = 60;
 
 // Starts the built program with `home` as its home, data ($home/data) and runtime directory and
 // the X toolkit on `display`. When the tests run as root, the program runs without the

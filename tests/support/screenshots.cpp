@@ -10,6 +10,18 @@ QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const s
     return shot.isNull() ? shot : shot.convertToFormat(QImage::Format_RGB32);
 }
 
+QImage ScreenshotWhen(const XDisplay& display, const WindowGeometry& window, const std::string& file,
+                      const std::function<bool(const QImage&)>& shows, std::chrono::milliseconds deadline) {
+    QImage shot;
+    PollUntil(
+        [&] {
+            shot = Screenshot(display, window, file);
+            return !shot.isNull() && shows(shot);
+        },
+        deadline);
+    return shot;
+}
+
 long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, int height) {
     long differing = 0;
     for (int row = y; row < y + height; ++row)

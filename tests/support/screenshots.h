@@ -2,11 +2,14 @@
 // several suites share: pixels that differ, and the buttons of a tool bar.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QImage>
 
+#include "polling.h"
 #include "x_display.h"
 
 namespace torvtest {
@@ -14,6 +17,12 @@ namespace torvtest {
 // The window's client area as the screen shows it, in RGB32; kept in `file` (a PNG). A null image
 // when it could not be taken.
 QImage Screenshot(const XDisplay& display, const WindowGeometry& window, const std::string& file);
+
+// Screenshots of the window, taken until `shows` holds for one or the deadline has passed: the last
+// one taken, for the test to judge (null when none could be taken).
+QImage ScreenshotWhen(const XDisplay& display, const WindowGeometry& window, const std::string& file,
+                      const std::function<bool(const QImage&)>& shows,
+                      std::chrono::milliseconds deadline = GenerousDeadline);
 
 // Pixels of the rectangle whose colour differs between two images (a pixel outside one of them
 // and inside the other differs).

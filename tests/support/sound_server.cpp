@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
+#include "polling.h"
 #include "test_support.h"
 
 namespace torvtest {
@@ -90,18 +90,18 @@ void Start(Server& server) {
         server.failure = "fork failed";
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Accepts(socketPath)) {
-            server.address = "unix:" + socketPath;
-            return;
-        }
-        if (waitpid(server.process, nullptr, WNOHANG) == server.process) {
-            server.process = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ended = false;
+    const bool accepts = PollUntil(
+        [&] {
+            ended = waitpid(server.process, nullptr, WNOHANG) == server.process;
+            return ended || Accepts(socketPath);
+        },
+        GenerousDeadline, std::chrono::milliseconds(20));
+    if (accepts && !ended) {
+        server.address = "unix:" + socketPath;
+        return;
     }
+    if (ended) server.process = -1;
     server.failure = "pulseaudio did not start; see " + logPath;
 }
 

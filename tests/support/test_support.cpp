@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,16 +21,20 @@
 #include <QTimer>
 
 #include "platform/core/messages.h"
+#include "polling.h"
 
 namespace torvtest {
 namespace {
 
 struct TemporaryRoot {
     std::filesystem::path path;
+    std::vector<std::filesystem::path> elsewhere;  // PrivateDirectoryIn's
     void Remove() {
         std::error_code error;
         if (!path.empty()) std::filesystem::remove_all(path, error);
         path.clear();
+        for (const auto& directory : elsewhere) std::filesystem::remove_all(directory, error);
+        elsewhere.clear();
     }
     ~TemporaryRoot() { Remove(); }
 };
@@ -67,6 +71,13 @@ std::string TemporaryDirectory() {
     return dir.string();
 }
 
+std::string PrivateDirectoryIn(const std::string& parent) {
+    std::string pattern = parent + "/torvtest-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    g_temporaryRoot.elsewhere.push_back(pattern);
+    return pattern;
+}
+
 void RemoveTemporaryDirectories() { g_temporaryRoot.Remove(); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -81,6 +92,9 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments,
     if (pipe(pipeFds) != 0) return result;
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: whatever it starts (a virtual display, a window manager) is in it,
+        // and goes with it on time-out.
+        setpgid(0, 0);
         dup2(pipeFds[1], 1);
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
@@ -98,25 +112,29 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments,
         _exit(127);
     }
     close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return result;
+    }
+    setpgid(pid, pid);  // also here, so that it holds before the time-out whoever runs first
     fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     char chunk[4096];
-    for (;;) {
-        ssize_t got;
-        while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            result.timedOut = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto readOutput = [&] {
+        for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;) result.output.append(chunk, got);
+    };
+    const bool ended = PollUntil(
+        [&] {
+            readOutput();
+            return waitpid(pid, &status, WNOHANG) == pid;
+        },
+        std::chrono::seconds(timeoutSeconds));
+    if (!ended) {
+        result.timedOut = true;
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
-    ssize_t got;
-    while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
+    readOutput();
     close(pipeFds[0]);
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;

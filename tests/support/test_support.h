@@ -29,6 +29,9 @@ std::string BuiltProgram();
 std::string SourcePath(const std::string& relative);
 // A fresh empty directory that is removed at the end of the test executable.
 std::string TemporaryDirectory();
+// A fresh empty directory made directly in `parent` under a name no one else has, removed with
+// the temporary directories; empty when `parent` cannot take one.
+std::string PrivateDirectoryIn(const std::string& parent);
 // Removes every directory TemporaryDirectory made; the mains call it before they end the process,
 // which skips the static tear-down that would otherwise do it.
 void RemoveTemporaryDirectories();
@@ -59,8 +62,8 @@ struct ProcessResult {
     std::string output;  // stdout and stderr together
 };
 // Runs the program with arguments and extra environment ("NAME=value" sets, a bare "NAME"
-// removes), waiting at most
-// `timeoutSeconds`; a process still running then is killed.
+// removes), waiting at most `timeoutSeconds`; then the program and everything it started in its
+// process group (a virtual display it runs a program on, say) are killed.
 ProcessResult RunProgram(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment = {}, int timeoutSeconds = 20);
 

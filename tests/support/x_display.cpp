@@ -7,12 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
-#include <thread>
+
+#include "polling.h"
 
 namespace torvtest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void Stop(pid_t& process) {
     if (process <= 0) return;
@@ -61,15 +60,10 @@ XDisplay::XDisplay() {
     name = ":" + number;
 
     windowManager = StartProcess({"openbox", "--sm-disable"}, {"DISPLAY=" + name});
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline) {
-        if (RunOnDisplay(*this, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-            ready = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    failure = "openbox did not start";
+    ready = PollUntil(
+        [&] { return RunOnDisplay(*this, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+        GenerousDeadline, std::chrono::milliseconds(50));
+    if (!ready) failure = "openbox did not start";
 }
 
 XDisplay::~XDisplay() {
@@ -113,23 +107,26 @@ std::vector<std::string> VisibleWindowIds(const XDisplay& display, pid_t process
 
 std::vector<WindowGeometry> WaitForWindowsTitled(const XDisplay& display, const std::string& title,
                                                  int timeoutMilliseconds) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    for (;;) {
-        std::vector<WindowGeometry> windows = VisibleWindowsTitled(display, title);
-        if (!windows.empty() || Clock::now() >= deadline) return windows;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::vector<WindowGeometry> windows;
+    PollUntil([&] { return !(windows = VisibleWindowsTitled(display, title)).empty(); },
+              std::chrono::milliseconds(timeoutMilliseconds), std::chrono::milliseconds(50));
+    return windows;
 }
 
 WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& title, int timeoutMilliseconds,
                                    const std::function<bool(const WindowGeometry&)>& fits) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    for (;;) {
-        for (const WindowGeometry& window : VisibleWindowsTitled(display, title))
-            if (!fits || fits(window)) return window;
-        if (Clock::now() >= deadline) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WindowGeometry fitting;
+    PollUntil(
+        [&] {
+            for (const WindowGeometry& window : VisibleWindowsTitled(display, title))
+                if (!fits || fits(window)) {
+                    fitting = window;
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::milliseconds(timeoutMilliseconds), std::chrono::milliseconds(50));
+    return fitting;
 }
 
 void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys) {
@@ -146,27 +143,28 @@ std::string ReadMessageText(const XDisplay& display, const std::string& window) 
     // The box's label lets the mouse select its text: a click gives it the focus, Ctrl+A selects
     // all of it and Ctrl+C copies it. The clipboard is emptied first, so that an earlier box's
     // text is never taken for this one's.
+    // Where the label lies depends on the box's icon: each place is tried in turn, and a click
+    // beside the label leaves the clipboard empty.
     for (int labelX : {40, 60, 100, 36, 150}) {
         RunOnDisplay(display, "printf '' | xclip -selection clipboard -i >/dev/null");
         RunOnDisplay(display, "xdotool windowactivate --sync " + window + " mousemove --window " + window + " " +
                                   std::to_string(labelX) + " 18 click 1 key --clearmodifiers ctrl+a ctrl+c");
-        for (int wait = 0; wait < 10; ++wait) {
-            std::string text = RunOnDisplay(display, "xclip -o -selection clipboard");
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            if (!text.empty()) return text;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        std::string text;
+        PollUntil(
+            [&] {
+                text = RunOnDisplay(display, "xclip -o -selection clipboard");
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                return !text.empty();
+            },
+            std::chrono::seconds(2), std::chrono::milliseconds(50));
+        if (!text.empty()) return text;
     }
     return {};
 }
 
-bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
-    for (int attempt = 0; attempt < 10 && IsRunning(program); ++attempt) {
-        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
-        for (int wait = 0; wait < 20 && IsRunning(program); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return !IsRunning(program);
+bool PressKeysAndWaitForEnd(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
+    return PollUntil([&] { return !IsRunning(program); });
 }
 
 }  // namespace torvtest

@@ -46,7 +46,7 @@ std::vector<WindowGeometry> VisibleWindowsTitled(const XDisplay& display, const 
 std::vector<std::string> VisibleWindowIds(const XDisplay& display, pid_t process);
 
 // The first visible window titled `title` that `fits` accepts (any, without `fits`), looked for
-// until the time-out (at least once); empty id when none came.
+// until the time-out (at least once; 0 looks once); empty id when none came.
 WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& title, int timeoutMilliseconds,
                                    const std::function<bool(const WindowGeometry&)>& fits = {});
 // All visible windows titled `title` once there is one; empty after the time-out.
@@ -62,8 +62,8 @@ void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y
 // Empty when it could not be read.
 std::string ReadMessageText(const XDisplay& display, const std::string& window);
 
-// Activates the window and presses keys on it ("alt+F4", "Return"), as a user would, until the
-// program has ended; false when it is still running after a few tries.
-bool PressUntilEnded(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program);
+// Activates the window and presses keys on it once ("alt+F4", "Return"), as a user would, then
+// waits for the program to end; false when it is still running at the deadline.
+bool PressKeysAndWaitForEnd(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program);
 
 }  // namespace torvtest

@@ -48,7 +48,7 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
         << "pixels of the window that differ from the page";
 
     EXPECT_TRUE(IsRunning(program)) << "the viewer waits for its window to be closed";
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
@@ -58,7 +58,7 @@ TEST_F(ViewerEndToEndTest, FileWithoutAPageShowsTheMessageAndEndsAfterOk) {
     // The message box carries the program's title; Return presses its OK button.
     const WindowGeometry box = WaitForWindowTitled(*display_, "TORVView Vantle", 30000);
     ASSERT_FALSE(box.id.empty()) << "no message box appeared";
-    PressUntilEnded(*display_, box.id, "Return", program);
+    PressKeysAndWaitForEnd(*display_, box.id, "Return", program);
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
