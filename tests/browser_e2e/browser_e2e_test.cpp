@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -105,71 +104,67 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
-    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    WindowGeometry window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
     const auto [frameLeft, frameTop] = FrameOffset(*display_, window.id);
     EXPECT_EQ(window.x - frameLeft, 0);
     EXPECT_EQ(window.y - frameTop, 0);
-    std::this_thread::sleep_for(1s);
+    // Once the tree shows its selection, the window is drawn: its status bar is empty.
+    TreeSelection selection = SelectionShown(window);
     const long emptyStatusInk = StatusInk(Screenshot(*display_, window, Shot("start")));
 
-    // The start folder is selected: its first entry is the sub-folder, which opens nothing.
-    PressKeys(*display_, window, "Down Return");
-    std::this_thread::sleep_for(500ms);
+    // The start folder is selected: its first entry is the sub-folder, which opens nothing (seen
+    // once the selection has gone on to the next entry: the browser handles its events in turn).
+    selection = SelectionAfter(window, "Down Return", selection);
+    selection = SelectionAfter(window, "Down", selection);
     EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "opening a folder changed the window";
 
-    // A real double click on the 10-row page, the entry below the selected sub-folder.
-    PressKeys(*display_, window, "Down");
-    std::this_thread::sleep_for(300ms);
-    const int selectedRow = SelectedTreeRow(Screenshot(*display_, window, Shot("selected")));
-    ASSERT_GT(selectedRow, 0) << "no selection band in the folder tree";
-    ClickAt(*display_, window, 120, selectedRow, 2);
-    window = WaitForBrowser(*display_, 5000, 922, 529);
+    // A real double click on the 10-row page, the entry now selected below the sub-folder.
+    ASSERT_GT(selection.row, 0) << "no selection band in the folder tree";
+    ClickAt(*display_, window, 120, selection.row, 2);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 922, 529);
     ASSERT_FALSE(window.id.empty()) << "the 10-row page did not give the standard page's 922 x 529";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page10")), page10.pixels, 0, 480), 0);
+    const auto shows = [](const RenderedPage& page, int offset = 0) {
+        return [&page, offset](const QImage& shot) { return PreviewDifferences(shot, page.pixels, offset, 480) == 0; };
+    };
+    EXPECT_EQ(PreviewDifferences(ShotWhen(window, "page10", shows(page10)), page10.pixels, 0, 480), 0);
 
     // Return opens the 26-row page as a double click does; it needs the scroll bar.
     PressKeys(*display_, window, "Down Return");
-    window = WaitForBrowser(*display_, 5000, 938, 529);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 938, 529);
     ASSERT_FALSE(window.id.empty()) << "the 26-row page did not add the scroll bar";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page26")), page26.pixels, 0, 480), 0);
+    EXPECT_EQ(PreviewDifferences(ShotWhen(window, "page26", shows(page26)), page26.pixels, 0, 480), 0);
 
     // The 100-row page, then the scroll bar's down arrow five times: the slice moves by
     // PreviewOffset(5).
     PressKeys(*display_, window, "Down Return");
-    std::this_thread::sleep_for(800ms);
-    window = WaitForBrowser(*display_, 5000, 938, 529);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page100")), page100.pixels, 0, 480), 0);
-    for (int click = 0; click < 5; ++click) {
-        ClickAt(*display_, window, 930, 28 + 480 - 6);
-        std::this_thread::sleep_for(150ms);
-    }
-    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(PreviewDifferences(ShotWhen(window, "page100", shows(page100)), page100.pixels, 0, 480), 0);
+    for (int click = 0; click < 5; ++click) ClickAt(*display_, window, 930, 28 + 480 - 6);
     Cursor.row = 100;
     const int offset = PreviewOffset(5);
     EXPECT_EQ(offset, 56);
-    EXPECT_EQ(PreviewDifferences(Screenshot(*display_, window, Shot("page100-scrolled")), page100.pixels, offset, 480), 0)
+    EXPECT_EQ(PreviewDifferences(ShotWhen(window, "page100-scrolled", shows(page100, offset)), page100.pixels, offset, 480), 0)
         << "the preview did not move by PreviewOffset(5)";
 
     // The untitled module (past the picture) plays over the page and names itself in the status bar.
     const auto moduleOpened = Clock::now();
     PressKeys(*display_, window, "Down Down Return");
     ASSERT_TRUE(WaitForLoudSound(recorder, moduleOpened)) << "the module was not heard";
-    std::this_thread::sleep_for(300ms);
-    const QImage withModule = Screenshot(*display_, window, Shot("module"));
+    const QImage withModule =
+        ShotWhen(window, "module", [&](const QImage& shot) { return StatusInk(shot) > emptyStatusInk + 100; });
     EXPECT_GT(StatusInk(withModule), emptyStatusInk + 100) << "the status bar shows no text while the module plays";
     EXPECT_EQ(PreviewDifferences(withModule, page100.pixels, offset, 480), 0) << "the page gave way to the module";
 
     // The picture while the module plays: the picture stays, the small scope moves in the tool bar.
     PressKeys(*display_, window, "Up Return");
-    window = WaitForBrowser(*display_, 5000, 300 + 202, 200 + 49);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 300 + 202, 200 + 49);
     ASSERT_FALSE(window.id.empty()) << "the window did not take the picture's size";
-    std::this_thread::sleep_for(500ms);
-    const QImage pictureShot = Screenshot(*display_, window, Shot("picture"));
-    std::this_thread::sleep_for(230ms);
-    const QImage pictureLater = Screenshot(*display_, window, Shot("picture-later"));
+    const QImage pictureShot = ShotWhen(window, "picture", [&](const QImage& shot) {
+        return PreviewDifferences(shot, picture, 0, 200) == 0 && StatusInk(shot) > emptyStatusInk + 100;
+    });
+    const QImage pictureLater = ShotWhen(window, "picture-later", [&](const QImage& shot) {
+        return DifferingPixels(pictureShot, shot, ScopeX, ScopeY, ScopeWidth, ScopeHeight) > 20;
+    });
     EXPECT_EQ(PreviewDifferences(pictureShot, picture, 0, 200), 0);
     EXPECT_EQ(PreviewDifferences(pictureLater, picture, 0, 200), 0) << "the picture did not stay";
     EXPECT_GT(DifferingPixels(pictureShot, pictureLater, ScopeX, ScopeY, ScopeWidth, ScopeHeight), 20)
@@ -181,12 +176,14 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
 
     // A double click on the scope box: the standard size, the large scope over the preview.
     ClickAt(*display_, window, ScopeX + ScopeWidth / 2, ScopeY + 10, 2);
-    window = WaitForBrowser(*display_, 5000, 842, 529);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
     ASSERT_FALSE(window.id.empty()) << "the scope box's double click did not give the standard size";
-    std::this_thread::sleep_for(500ms);
-    const QImage large = Screenshot(*display_, window, Shot("large"));
-    std::this_thread::sleep_for(230ms);
-    const QImage largeLater = Screenshot(*display_, window, Shot("large-later"));
+    // Once the picture has gone from the preview area, the scope draws there.
+    const QImage large =
+        ShotWhen(window, "large", [&](const QImage& shot) { return PreviewDifferences(shot, picture, 0, 200) > 0; });
+    const QImage largeLater = ShotWhen(window, "large-later", [&](const QImage& shot) {
+        return DifferingPixels(large, shot, LargeScopeX, LargeScopeY, 640, 480) > 200;
+    });
     EXPECT_GT(DifferingPixels(large, largeLater, LargeScopeX, LargeScopeY, 640, 480), 200)
         << "the large scope does not draw over the preview area";
 
@@ -202,7 +199,9 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     pressed = Clock::now();
     ClickAt(*display_, window, stop, buttonRow);
     EXPECT_TRUE(SilentAfter(recorder, pressed)) << "after Stop";
-    EXPECT_LE(StatusInk(Screenshot(*display_, window, Shot("stopped"))), emptyStatusInk + 20)
+    EXPECT_LE(StatusInk(ShotWhen(window, "stopped",
+                                 [&](const QImage& shot) { return StatusInk(shot) <= emptyStatusInk + 20; })),
+              emptyStatusInk + 20)
         << "the status bar kept its text after Stop";
 
     // With the module selected again, Play opens it.
@@ -221,7 +220,6 @@ TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButton
     pressed = Clock::now();
     ClickAt(*display_, window, next, buttonRow);
     EXPECT_TRUE(WaitForLoudSound(recorder, pressed)) << "x.XM was not heard";
-    std::this_thread::sleep_for(500ms);
 
     // Closing while a module plays.
     EXPECT_TRUE(IsRunning(program));
@@ -241,27 +239,29 @@ TEST_F(BrowserEndToEndTest, PreviousOnTheToolBarOpensThePageBefore) {
 
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
-    WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    WindowGeometry window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
-    std::this_thread::sleep_for(1s);
     const std::vector<int> buttons = ToolBarButtons(window);
     ASSERT_EQ(buttons.size(), 5u) << "Previous, Play, Pause, Stop and Next on the tool bar";
 
     // The start folder is selected; two entries down is the 26-row page.
     PressKeys(*display_, window, "Down Down Return");
-    window = WaitForBrowser(*display_, 5000, 938, 529);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 938, 529);
     ASSERT_FALSE(window.id.empty()) << "the 26-row page did not open with its scroll bar";
-    std::this_thread::sleep_for(500ms);
-    const QImage before = Screenshot(*display_, window, Shot("page26"));
+    const QImage before = ShotWhen(window, "page26", [&](const QImage& shot) {
+        return PreviewDifferences(shot, page26.pixels, 0, 480) == 0 && SelectedTreeRow(shot) > 0;
+    });
     EXPECT_EQ(PreviewDifferences(before, page26.pixels, 0, 480), 0);
     const int rowBefore = SelectedTreeRow(before);
     ASSERT_GT(rowBefore, 0) << "no selection band in the folder tree";
 
     ClickAt(*display_, window, buttons[0], 12);
-    window = WaitForBrowser(*display_, 5000, 922, 529);
+    window = WaitForBrowser(*display_, GenerousDeadline.count(), 922, 529);
     ASSERT_FALSE(window.id.empty()) << "Previous did not open the 10-row page, which needs no scroll bar";
-    std::this_thread::sleep_for(500ms);
-    const QImage after = Screenshot(*display_, window, Shot("page10"));
+    const QImage after = ShotWhen(window, "page10", [&](const QImage& shot) {
+        const int row = SelectedTreeRow(shot);
+        return PreviewDifferences(shot, page10.pixels, 0, 480) == 0 && row > 0 && row < rowBefore;
+    });
     EXPECT_EQ(PreviewDifferences(after, page10.pixels, 0, 480), 0) << "the preview is not the 10-row page";
     const int rowAfter = SelectedTreeRow(after);
     EXPECT_GT(rowAfter, 0);

@@ -71,14 +71,15 @@ protected:
         program_ = -1;
     }
 
-    // Keys that move the tree's selection and open nothing: once the selection shows elsewhere,
-    // the browser runs, and its window still has the size it started with.
+    // Keys that move the tree's selection. Once it shows elsewhere, the browser has handled every
+    // key before them, as it handles its events in turn: it still runs, and nothing before opened
+    // a file (its window has the size it started with).
     void SelectOnly(const WindowGeometry& window, const std::string& keys) {
         const TreeSelection before = selection_;
         selection_ = SelectionAfter(window, keys, before);
-        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
+        ASSERT_TRUE(IsRunning(program_)) << "before " << keys;
         EXPECT_FALSE(SameSelection(selection_, before)) << "the selection did not move: " << keys;
-        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a folder opened something: " << keys;
+        EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "a folder opened something before " << keys;
     }
 
     // Presses keys that open a page, waits for the window to take the page's size and for the
@@ -149,10 +150,10 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     // "up" is expanded (the start folder again) and its first entry, the locked folder, opened.
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    for (const char* keys : {"Down Right Return", "Down Right Return", "Down Right Right Return"})
+    for (const char* keys : {"Down Right Return", "Down Right Return", "Down Right Right Return", "Down"})
         ASSERT_NO_FATAL_FAILURE(SelectOnly(window, keys));
-    // Down in "up", past its ring and its pipe, to its page: the walk went where it was meant to.
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Down Down Return", "ring-page", IsBluish)))
+    // On in "up", past its ring and its pipe, to its page: the walk went where it was meant to.
+    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Down Return", "ring-page", IsBluish)))
         << "the page inside the ring did not open";
     CloseAndExpectExitCodeZero(window);
 
@@ -235,10 +236,11 @@ TEST_F(BrowserHostileFolderTest, DamagedPacksAreEmptyFoldersRefusedEntriesSaySoA
     // nothing.
     for (const char* keys : {"Down Right Return", "Down Right Return"}) ASSERT_NO_FATAL_FAILURE(SelectOnly(window, keys));
     // The entries the reader refuses: the browser's message for a file it cannot open.
-    for (const char* keys : {"Down Right Down Return", "Down Right Down Return"}) {
-        PressKeys(*display_, window, keys);
-        EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image") << keys;
-        ASSERT_TRUE(IsRunning(program_)) << "after " << keys;
+    for (int pack = 0; pack < 2; ++pack) {
+        ASSERT_NO_FATAL_FAILURE(SelectOnly(window, "Down Right Down"));
+        PressKeys(*display_, window, "Return");
+        EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image") << "pack " << pack;
+        ASSERT_TRUE(IsRunning(program_)) << "after pack " << pack;
     }
     EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-packs", IsBluish)))
         << "the browser did not go on past the packs";

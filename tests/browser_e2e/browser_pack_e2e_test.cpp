@@ -97,12 +97,13 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
     ASSERT_NO_FATAL_FAILURE(WaitForWindowAndButtons(window, buttons));
     const int previous = buttons[0], next = buttons[4];
 
-    // The pack is the folder's first entry; Right expands it, Return on it opens nothing (the
-    // selection showing on it says the keys have been taken).
+    // The pack is the folder's first entry; Right expands it, Return on it opens nothing. Its first
+    // entry is the folder inside: once the selection shows there, the browser has handled the keys
+    // before (it handles its events in turn).
     TreeSelection selection = SelectionAfter(window, "Down Return Right", SelectionShown(window));
-    EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "Return on the pack opened something";
-    // Its first entry is the folder inside; a double click expands it.
     selection = SelectionAfter(window, "Down", selection);
+    EXPECT_FALSE(WaitForBrowser(*display_, 0, 842, 529).id.empty()) << "Return on the pack opened something";
+    // A double click expands the folder; the selection shows on its page after it once it has.
     ASSERT_GT(selection.row, 0) << "no selection band in the folder tree";
     ClickAt(*display_, window, 120, selection.row, 2);
     selection = SelectionAfter(window, "Down", selection);
