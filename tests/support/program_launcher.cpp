@@ -18,13 +18,18 @@ std::string PrivateHome() {
 }
 
 std::string BrowserStartFolder() {
-    std::string root = PrivateDirectoryIn("/tmp");
-    if (root.empty()) root = TemporaryDirectory();
-    const std::string folder = root + "/start";
+    static int count = 0;
+    const std::string root = StartFolderRoot();
+    if (root.empty()) return {};
+    const std::string past = root + "/" + PastTheStartFolder;
+    if (count == 0) {
+        QImage picture(PastTheStartFolderWidth, PastTheStartFolderHeight, QImage::Format_RGB32);
+        picture.fill(QColor(255, 0, 255));
+        picture.save(QString::fromStdString(past), "PNG");
+    }
+    // Numbered in turn, so that each comes after the last: the rows of the one in use keep still.
+    const std::string folder = root + "/" + std::to_string(++count);
     std::filesystem::create_directory(folder);
-    QImage past(PastTheStartFolderWidth, PastTheStartFolderHeight, QImage::Format_RGB32);
-    past.fill(QColor(255, 0, 255));
-    past.save(QString::fromStdString(root + "/" + PastTheStartFolder), "PNG");
     return folder;
 }
 

@@ -26,9 +26,9 @@ std::string PrivateHome();
 
 // A fresh folder of the test's own for the browser to start in. The browser's tree lists the file
 // system from its root down to its start folder, with what lies beside every folder on the way, so
-// the folder lies at one shallow depth whatever TMPDIR is (/tmp/torvtest-XXXXXX/start; in TMPDIR
-// only when /tmp takes none), and beside it lies nothing but the picture PastTheStartFolder, which
-// a key that walks out of the folder's last entry opens, whatever else the machine holds.
+// the folder lies in StartFolderRoot (at one shallow depth, its rows kept still), and after it
+// lies nothing but the picture PastTheStartFolder, which a key that walks out of the folder's last
+// entry opens, whatever else the machine holds.
 std::string BrowserStartFolder();
 inline constexpr const char* PastTheStartFolder = "past-the-start-folder.png";
 inline constexpr int PastTheStartFolderWidth = 120, PastTheStartFolderHeight = 60;

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -28,13 +32,10 @@ namespace {
 
 struct TemporaryRoot {
     std::filesystem::path path;
-    std::vector<std::filesystem::path> elsewhere;  // PrivateDirectoryIn's
     void Remove() {
         std::error_code error;
         if (!path.empty()) std::filesystem::remove_all(path, error);
         path.clear();
-        for (const auto& directory : elsewhere) std::filesystem::remove_all(directory, error);
-        elsewhere.clear();
     }
     ~TemporaryRoot() { Remove(); }
 };
@@ -71,14 +72,82 @@ std::string TemporaryDirectory() {
     return dir.string();
 }
 
-std::string PrivateDirectoryIn(const std::string& parent) {
-    std::string pattern = parent + "/torvtest-XXXXXX";
-    if (!mkdtemp(pattern.data())) return {};
-    g_temporaryRoot.elsewhere.push_back(pattern);
-    return pattern;
+namespace {
+
+constexpr const char* StartRootPrefix = "0-torvtest-";
+
+struct StartRoot {
+    std::filesystem::path parent, path;
+    int lock = -1;  // held while the executable runs: the directory is in use
+};
+StartRoot g_startRoot;
+
+// The directories of start folders in `parent`, oldest first: their names hold the time they were
+// made and the process, which sort as numbers.
+std::vector<std::pair<std::pair<long long, long long>, std::filesystem::path>> StartRootsIn(const std::filesystem::path& parent) {
+    std::vector<std::pair<std::pair<long long, long long>, std::filesystem::path>> roots;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        long long made = 0, process = 0;
+        if (name.rfind(StartRootPrefix, 0) == 0 &&
+            std::sscanf(name.c_str() + std::strlen(StartRootPrefix), "%lld-%lld", &made, &process) == 2)
+            roots.push_back({{made, process}, entry.path()});
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
 }
 
-void RemoveTemporaryDirectories() { g_temporaryRoot.Remove(); }
+// Removes this executable's start folders, and those ended executables left, from the newest back
+// to the first that a running executable still holds: removing one that sorts before a running
+// executable's would move that one's rows in a listing.
+void RemoveStartRoots() {
+    if (g_startRoot.path.empty()) return;
+    auto roots = StartRootsIn(g_startRoot.parent);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        if (it->second != g_startRoot.path) {
+            const int lock = open((it->second / ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool held = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0;
+            if (lock >= 0) close(lock);
+            if (held) break;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(it->second, error);
+    }
+    if (g_startRoot.lock >= 0) close(g_startRoot.lock);
+    g_startRoot = {};
+}
+
+}  // namespace
+
+std::string StartFolderRoot() {
+    if (!g_startRoot.path.empty()) return g_startRoot.path.string();
+    for (const std::filesystem::path parent : {std::filesystem::path("/tmp"), std::filesystem::temp_directory_path()}) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const std::string name = StartRootPrefix + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "-" +
+                                 std::to_string(getpid());
+        // Made under a hidden name and locked before it shows, so that no other executable's
+        // clean-up takes it for one left behind.
+        const std::filesystem::path hidden = parent / ("." + name), path = parent / name;
+        if (mkdir(hidden.c_str(), 0755) != 0) continue;
+        const int lock = open((hidden / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0 || rename(hidden.c_str(), path.c_str()) != 0) {
+            if (lock >= 0) close(lock);
+            std::error_code error;
+            std::filesystem::remove_all(hidden, error);
+            continue;
+        }
+        g_startRoot = {parent, path, lock};
+        return path.string();
+    }
+    return {};
+}
+
+void RemoveTemporaryDirectories() {
+    RemoveStartRoots();
+    g_temporaryRoot.Remove();
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

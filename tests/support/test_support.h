@@ -29,9 +29,14 @@ std::string BuiltProgram();
 std::string SourcePath(const std::string& relative);
 // A fresh empty directory that is removed at the end of the test executable.
 std::string TemporaryDirectory();
-// A fresh empty directory made directly in `parent` under a name no one else has, removed with
-// the temporary directories; empty when `parent` cannot take one.
-std::string PrivateDirectoryIn(const std::string& parent);
+// A directory of this test executable's own for programs to start in, made on first use, at one
+// shallow depth whatever TMPDIR is: /tmp/0-torvtest-<time>-<process> (in TMPDIR only when /tmp
+// takes none). A program that lists the folders above the one it starts in sees them keep still
+// while it runs: the name sorts before what others put in /tmp, a later executable's directory
+// sorts after this one, and the end of the executable removes it only when no running
+// executable's directory lies after it (the last to end removes those left). Empty when none
+// could be made.
+std::string StartFolderRoot();
 // Removes every directory TemporaryDirectory made; the mains call it before they end the process,
 // which skips the static tear-down that would otherwise do it.
 void RemoveTemporaryDirectories();
