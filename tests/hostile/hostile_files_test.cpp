@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 #include <png.h>
@@ -19,6 +21,7 @@
 #include "picture_fixtures.h"
 #include "program_launcher.h"
 #include "run_follower.h"
+#include "screenshots.h"
 #include "sound_server.h"
 #include "test_support.h"
 
@@ -77,7 +80,8 @@ protected:
     }
 
     // Runs the program on `path` with a home of its own and follows it to its end.
-    ProgramRun RunOn(const std::string& path, std::size_t closeAfter, std::size_t mostShown, int timeoutSeconds) {
+    ProgramRun RunOn(const std::string& path, std::size_t closeAfter, std::size_t mostShown, int timeoutSeconds,
+                     const std::function<bool(const std::string&)>& shownInFull = {}) {
         const pid_t program = StartProgramOnDisplay(
             *display_, PrivateHome(),
             {.arguments = {path}, .soundServer = sound_, .addressSpace = ProgramAddressSpace});
@@ -85,7 +89,7 @@ protected:
             ADD_FAILURE() << "the program could not be started";
             return {};
         }
-        return FollowToTheEnd(*display_, program, closeAfter, mostShown, timeoutSeconds);
+        return FollowToTheEnd(*display_, program, closeAfter, mostShown, timeoutSeconds, shownInFull);
     }
 
     // The program shows exactly what is expected and ends with exit code 0, in time and memory.
@@ -227,6 +231,21 @@ TEST_F(HostileFiles, PicturesClaimingHugeSizesOrCutShortAreRefused) {
     });
 }
 
+// The white pixels of the trace in the player's scope box, when every other pixel of it is black;
+// -1 otherwise (before the first buffer is drawn, the box shows the window's background).
+long ScopeTracePixels(const QImage& shot) {
+    const QRect box(74, 2, 122, 22);
+    if (!shot.rect().contains(box)) return -1;
+    long white = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+            if (pixel == 0xFFFFFF) ++white;
+            else if (pixel != 0) return -1;
+        }
+    return white;
+}
+
 // libopenmpt plays these as far as they go, so the player does: its window and no message.
 TEST_F(HostileFiles, ModulesDeclaringMorePatternsThanTheyHoldOrCutShortPlay) {
     std::vector<Case> cases;
@@ -241,10 +260,13 @@ TEST_F(HostileFiles, ModulesDeclaringMorePatternsThanTheyHoldOrCutShortPlay) {
         ASSERT_TRUE(LibopenmptLoads(c.bytes)) << "libopenmpt refuses it";
         const std::string path = files_ + "/" + c.name;
         WriteFile(path, c.bytes);
-        // The window stays open until the program has been quiet for a while, so a message box that
-        // follows it is seen.
-        const ProgramRun run = RunOn(path, c.expected.size() + 1, c.expected.size() + 3, 60);
+        // The window stays open until its scope shows a trace: the module has loaded, and a box
+        // saying it could not would have come before.
+        const ProgramRun run = RunOn(path, c.expected.size(), c.expected.size() + 3, 60, [&](const std::string& window) {
+            return ScopeTracePixels(Screenshot(*display_, WindowGeometryOf(*display_, window), home_ + "/player.png")) > 0;
+        });
         EXPECT_EQ(run.shown, c.expected);
+        EXPECT_TRUE(run.windowsShownInFull) << "the player's scope showed no trace";
         ExpectCleanEnd(run.ending);
     }
 }

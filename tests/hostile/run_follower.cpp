@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+
+#include "polling.h"
 
 namespace torvtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 bool IsVisible(const XDisplay& display, const std::string& window, pid_t program) {
     const std::vector<std::string> windows = VisibleWindowIds(display, program);
@@ -20,47 +20,46 @@ std::string WithoutFinalNewline(std::string text) {
     return text;
 }
 
-// Presses `keys` on the window until it is gone or the program has ended.
+// Presses `keys` on the window once and waits until it is gone or the program has ended.
 bool PressUntilGone(const XDisplay& display, const std::string& window, const std::string& keys, pid_t program) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!IsRunning(program) || !IsVisible(display, window, program)) return true;
-        RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
-        for (int wait = 0; wait < 20 && IsRunning(program) && IsVisible(display, window, program); ++wait)
-            std::this_thread::sleep_for(50ms);
-    }
-    return !IsRunning(program) || !IsVisible(display, window, program);
+    const auto gone = [&] { return !IsRunning(program) || !IsVisible(display, window, program); };
+    if (gone()) return true;
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
+    return PollUntil(gone);
 }
 
 }  // namespace
 
 std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
                                          int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (IsRunning(program) && Clock::now() < deadline) {
-        std::optional<Appearance> box;
-        for (const std::string& window : VisibleWindowIds(display, program)) {
-            if (seen.count(window)) continue;
-            // Every window of the program has a type. One whose type cannot be read has gone again
-            // (xprop then gives no value); the splash of every start, the program's one utility
-            // window, comes and goes by itself. Neither is one of the things a run shows.
-            const std::string type = RunOnDisplay(display, "xprop -id " + window + " _NET_WM_WINDOW_TYPE");
-            if (type.find(" = ") == std::string::npos || type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos)
-                continue;
-            const Appearance appearance{window, type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos,
-                                        WithoutFinalNewline(RunOnDisplay(display, "xdotool getwindowname " + window))};
-            if (!appearance.messageBox) {
-                seen.insert(window);
-                return appearance;
+    std::optional<Appearance> found;
+    PollUntil(
+        [&] {
+            if (!IsRunning(program)) return true;
+            std::optional<Appearance> box;
+            for (const std::string& window : VisibleWindowIds(display, program)) {
+                if (seen.count(window)) continue;
+                // Every window of the program has a type. One whose type cannot be read has gone
+                // again (xprop then gives no value); the splash of every start, the program's one
+                // utility window, comes and goes by itself. Neither is one of the things a run shows.
+                const std::string type = RunOnDisplay(display, "xprop -id " + window + " _NET_WM_WINDOW_TYPE");
+                if (type.find(" = ") == std::string::npos ||
+                    type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos)
+                    continue;
+                const Appearance appearance{window, type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos,
+                                            WithoutFinalNewline(RunOnDisplay(display, "xdotool getwindowname " + window))};
+                if (!appearance.messageBox) {
+                    found = appearance;
+                    return true;
+                }
+                if (!box) box = appearance;
             }
-            if (!box) box = appearance;
-        }
-        if (box) {
-            seen.insert(box->window);
-            return box;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+            found = box;
+            return found.has_value();
+        },
+        std::chrono::seconds(timeoutSeconds), std::chrono::milliseconds(100));
+    if (found) seen.insert(found->window);
+    return found;
 }
 
 bool PressOk(const XDisplay& display, const std::string& window, pid_t program) {
@@ -75,14 +74,19 @@ Shown MessageBoxShown(const std::string& title, const std::string& text) { retur
 Shown WindowShown(const std::string& title, int width, int height) { return {false, title, "", width, height}; }
 
 ProgramRun FollowToTheEnd(const XDisplay& display, pid_t program, std::size_t closeAfter, std::size_t mostShown,
-                   int timeoutSeconds) {
-    // How long the program may show nothing new before its main windows are closed anyway.
+                          int timeoutSeconds, const std::function<bool(const std::string&)>& shownInFull) {
+    // A run that shows less than it should gets this long to show more before its main windows
+    // are closed.
     constexpr int QuietSeconds = 10;
     ProgramRun run;
     std::set<std::string> seen;
     std::vector<std::string> mainWindows;
     auto closeMainWindows = [&] {
-        for (const std::string& window : mainWindows) CloseWithAltF4(display, window, program);
+        for (const std::string& window : mainWindows) {
+            if (shownInFull && !PollUntil([&] { return !IsRunning(program) || shownInFull(window); }))
+                run.windowsShownInFull = false;
+            CloseWithAltF4(display, window, program);
+        }
         mainWindows.clear();
     };
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -27,10 +28,10 @@ struct Appearance {
 std::optional<Appearance> NextAppearance(const XDisplay& display, pid_t program, std::set<std::string>& seen,
                                          int timeoutSeconds);
 
-// Presses OK (Return) until the box is gone or the program has ended.
+// Presses OK (Return) once and waits until the box is gone or the program has ended.
 bool PressOk(const XDisplay& display, const std::string& window, pid_t program);
 
-// Presses Alt+F4 on the window until it is gone or the program has ended.
+// Presses Alt+F4 on the window once and waits until it is gone or the program has ended.
 bool CloseWithAltF4(const XDisplay& display, const std::string& window, pid_t program);
 
 // What the program showed: a message box with its title and text, or a main window with its
@@ -49,12 +50,14 @@ Shown WindowShown(const std::string& title, int width, int height);
 struct ProgramRun {
     std::vector<Shown> shown;
     Ending ending;
+    bool windowsShownInFull = true;  // false when a main window was closed before it showed in full
 };
 // Follows the program to its end: every message box is read and answered with OK; main windows
-// are closed once `closeAfter` things have been shown, or when nothing new has come for a while.
-// Stops after `mostShown` things, and kills the program when it outlives `timeoutSeconds`.
+// are closed once `closeAfter` things have been shown (each once `shownInFull` says it shows what
+// it was opened for, when given), or when nothing new has come for a while. Stops after
+// `mostShown` things, and kills the program when it outlives `timeoutSeconds`.
 ProgramRun FollowToTheEnd(const XDisplay& display, pid_t program, std::size_t closeAfter, std::size_t mostShown,
-                   int timeoutSeconds);
+                          int timeoutSeconds, const std::function<bool(const std::string& window)>& shownInFull = {});
 
 std::ostream& operator<<(std::ostream& out, const Shown& shown);
 
