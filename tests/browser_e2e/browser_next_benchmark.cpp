@@ -26,6 +26,7 @@
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
 #include "platform/ui/folder_tree.h"
+#include "polling.h"
 #include "test_support.h"
 #include "textart/colors.h"
 #include "textart/page_renderer.h"
@@ -179,11 +180,13 @@ bool PrepareBenchmarks() {
         const platform::TreeItem first = platform::FolderTreeItem(Browser::FolderTree, LongFolderPagePath(0));
         return first != 0 && platform::FolderTreeItem(Browser::FolderTree, LongFolderPagePath(LongFolderPages - 1)) != 0;
     };
-    for (int wait = 0; wait < 10000 && !(listed() && longListed()); ++wait) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(1000);
-    }
-    if (!listed() || !longListed()) {
+    const bool bothListed = torvtest::PollUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return listed() && longListed();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1));
+    if (!bothListed) {
         std::fprintf(stderr, "the folder tree did not list the pages\n");
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include "modplay/module_library.h"
 #include "on_display_test.h"
+#include "polling.h"
 #include "player_test_support.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
@@ -138,14 +139,24 @@ struct Recording {
     }
 };
 
-bool WaitForLoudSound(const SoundRecorder& recorder, Clock::time_point after, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline) {
+// The sink has heard `blocks` blocks from the first loud one after `after` on: the sound has
+// played that long.
+bool WaitForSoundFor(const SoundRecorder& recorder, Clock::time_point after, std::size_t blocks) {
+    return PollUntil([&] {
         const Recording now{recorder.Samples(), recorder.BlockTimes()};
-        if (now.FirstLoudAfter(after) < now.Blocks()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+        return now.FirstLoudAfter(after) + blocks <= now.Blocks();
+    });
+}
+
+// The last `blocks` blocks the sink heard, all after `after`, are silent.
+bool WaitForSilenceFor(const SoundRecorder& recorder, Clock::time_point after, std::size_t blocks) {
+    return PollUntil([&] {
+        const Recording now{recorder.Samples(), recorder.BlockTimes()};
+        if (now.Blocks() < blocks || now.times[now.Blocks() - blocks] <= after) return false;
+        for (std::size_t b = now.Blocks() - blocks; b < now.Blocks(); ++b)
+            if (now.Peak(b) > SilentPeak) return false;
+        return true;
+    });
 }
 
 TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZero) {
@@ -162,7 +173,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const pid_t program = StartPlayer(module, PrivateSoundServer());
     ASSERT_GT(program, 0);
 
-    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", 30000);
+    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", GenerousDeadline.count());
     ASSERT_FALSE(window.id.empty()) << "no player window appeared";
     EXPECT_EQ(window.width, 197);
     EXPECT_EQ(window.height, 78);
@@ -170,7 +181,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     EXPECT_EQ(window.x - frameLeft, 0) << "the window's frame starts at the screen's left edge";
     EXPECT_EQ(window.y - frameTop, 0) << "the window's frame starts at the screen's top edge";
 
-    ASSERT_TRUE(WaitForLoudSound(recorder, started, 20)) << "no sound reached the sink";
+    ASSERT_TRUE(WaitForSoundFor(recorder, started, 1)) << "no sound reached the sink";
     const QImage toolBar = Screenshot(*display_, window, home_ + "/buttons.png");
     const std::vector<int> buttons = ToolBarButtonCentres(toolBar, ScopeBox.left());
     ASSERT_EQ(buttons.size(), 3u) << "Pause, Play and Stop on the tool bar";
@@ -178,33 +189,32 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
 
     // The scope on the screen: a white trace on a black box, moving while the module plays.
     const QImage playing = Screenshot(*display_, window, home_ + "/playing.png");
-    std::this_thread::sleep_for(230ms);
-    const QImage playingLater = Screenshot(*display_, window, home_ + "/playing-later.png");
+    const QImage playingLater = ScreenshotWhen(*display_, window, home_ + "/playing-later.png",
+                                               [&](const QImage& shot) { return ScopeChanges(playing, shot) > 20; });
     EXPECT_GT(TracePixels(playing), 60) << "no trace on a black box";
     EXPECT_GT(TracePixels(playingLater), 60) << "no trace on a black box";
     EXPECT_GT(ScopeChanges(playing, playingLater), 20) << "the scope does not move on the screen";
 
-    std::this_thread::sleep_for(2000ms);
+    // About 2.3 s of the module before Pause, to compare with the engine's sound.
+    ASSERT_TRUE(WaitForSoundFor(recorder, started, 230)) << "the module did not go on playing";
     const auto pausePressed = Clock::now();
     ClickAt(*display_, window, pause, row);
-    std::this_thread::sleep_for(2700ms);
     // Paused, and the queued sound played out: the last trace stays.
+    ASSERT_TRUE(WaitForSilenceFor(recorder, pausePressed, 50)) << "the sound went on after Pause";
     const QImage paused = Screenshot(*display_, window, home_ + "/paused.png");
-    std::this_thread::sleep_for(230ms);
+    std::this_thread::sleep_for(230ms);  // the point: nothing may move on the scope meanwhile
     const QImage pausedLater = Screenshot(*display_, window, home_ + "/paused-later.png");
     EXPECT_GT(TracePixels(paused), 60);
     EXPECT_EQ(ScopeChanges(paused, pausedLater), 0) << "the scope moves while paused";
     const auto playPressed = Clock::now();
     ClickAt(*display_, window, play, row);
-    ASSERT_TRUE(WaitForLoudSound(recorder, playPressed, 10)) << "Play did not bring the sound back";
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(WaitForSoundFor(recorder, playPressed, 200)) << "Play did not bring the sound back";
     const auto stopPressed = Clock::now();
     ClickAt(*display_, window, stop, row);
-    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(WaitForSilenceFor(recorder, stopPressed, 50)) << "the sound went on after Stop";
     const auto playAgainPressed = Clock::now();
     ClickAt(*display_, window, play, row);
-    ASSERT_TRUE(WaitForLoudSound(recorder, playAgainPressed, 10)) << "Play after Stop did not start again";
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WaitForSoundFor(recorder, playAgainPressed, 120)) << "Play after Stop did not start again";
 
     EXPECT_TRUE(IsRunning(program)) << "the player plays until its window is closed";
     ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
@@ -266,10 +276,10 @@ TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZe
         SCOPED_TRACE(test.name);
         const pid_t program = StartPlayer(test.module, test.soundServer);
         ASSERT_GT(program, 0);
-        const WindowGeometry box = WaitForWindowTitled(*display_, test.title, 30000);
+        const WindowGeometry box = WaitForWindowTitled(*display_, test.title, GenerousDeadline.count());
         ASSERT_FALSE(box.id.empty()) << "no \"" << test.title << "\" message box appeared";
         EXPECT_EQ(ReadMessageText(*display_, box.id), test.text);
-        PressKeysAndWaitForEnd(*display_, box.id, "Return", program);
+        EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, box.id, "Return", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 }

@@ -1,5 +1,7 @@
 #include "property_recorder.h"
 
+#include "polling.h"
+
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -75,15 +77,13 @@ PropertyRecorder::PropertyRecorder(const std::string& displayName, const std::st
         XRecordEnableContext(state->data, state->context, Intercept, reinterpret_cast<XPointer>(state));
     });
     // The recording has begun once the server knows the context is enabled.
-    for (int wait = 0; wait < 200; ++wait) {
+    PollUntil([&] {
         XRecordState* recordState = nullptr;
-        if (XRecordGetContext(state_->control, state_->context, &recordState) && recordState) {
-            const bool enabled = recordState->enabled;
-            XRecordFreeState(recordState);
-            if (enabled) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        if (!XRecordGetContext(state_->control, state_->context, &recordState) || !recordState) return false;
+        const bool enabled = recordState->enabled;
+        XRecordFreeState(recordState);
+        return enabled;
+    });
 }
 
 PropertyRecorder::~PropertyRecorder() {

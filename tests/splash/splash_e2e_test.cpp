@@ -22,7 +22,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "on_display_test.h"
+#include "polling.h"
 #include "property_recorder.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -66,14 +66,19 @@ std::vector<std::string> VisibleWindowsOf(const XDisplay& display, pid_t program
 
 // The program's window that keeps off the task bar, as soon as it is visible.
 std::string FindSplash(const XDisplay& display, pid_t program, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline && IsRunning(program)) {
-        for (const std::string& window : VisibleWindowsOf(display, program))
-            if (Property(display, window, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos)
-                return window;
-        std::this_thread::sleep_for(5ms);
-    }
-    return {};
+    std::string splash;
+    PollUntil(
+        [&] {
+            if (!IsRunning(program)) return true;
+            for (const std::string& window : VisibleWindowsOf(display, program))
+                if (Property(display, window, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos) {
+                    splash = window;
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(timeoutSeconds), 5ms);
+    return splash;
 }
 
 bool IsVisibleWindowOf(const XDisplay& display, pid_t program, const std::string& window) {
@@ -83,14 +88,19 @@ bool IsVisibleWindowOf(const XDisplay& display, pid_t program, const std::string
 
 // The program's first visible window with the title.
 WindowGeometry WaitForTitledOf(const XDisplay& display, pid_t program, const std::string& title, int timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline && IsRunning(program)) {
-        for (const std::string& window : VisibleWindowsOf(display, program))
-            if (RunOnDisplay(display, "xdotool getwindowname " + window) == title + "\n")
-                return WindowGeometryOf(display, window);
-        std::this_thread::sleep_for(20ms);
-    }
-    return {};
+    WindowGeometry titled;
+    PollUntil(
+        [&] {
+            if (!IsRunning(program)) return true;
+            for (const std::string& window : VisibleWindowsOf(display, program))
+                if (RunOnDisplay(display, "xdotool getwindowname " + window) == title + "\n") {
+                    titled = WindowGeometryOf(display, window);
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(timeoutSeconds), 20ms);
+    return titled;
 }
 
 // A program that a failed expectation left running is ended with the test.
@@ -404,8 +414,12 @@ TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) 
 TEST_F(SplashEndToEndTest, BesideACpuHogEveryStartShowsThePictureHoldsItAndFadesTickByTick) {
     const CpuHog hog;
     ASSERT_GT(hog.process, 0);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(IsRunning(hog.process)) << "stress-ng did not start";
+    // Hogging once stress-ng has started its workers.
+    ASSERT_TRUE(PollUntil([&] {
+        std::ifstream children("/proc/" + std::to_string(hog.process) + "/task/" + std::to_string(hog.process) + "/children");
+        pid_t worker = 0;
+        return static_cast<bool>(children >> worker);
+    })) << "stress-ng did not start";
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("start " + std::to_string(round));
         WatchedStart start(*display_, LibraryFolder());
@@ -455,11 +469,11 @@ TEST_F(SplashEndToEndTest, FailedInstallationShowsItsMessageOverTheOpaqueSplashA
     // covers the middle of the splash, not its corners.
     // The box may still be settling into its place over the middle of the splash: wait for the
     // corner to show what lies behind.
-    Screenshot screen = TakeScreenshot(*display_);
-    for (int attempt = 0; attempt < 30 && screen.At(SplashX, SplashY) != screen.At(5, 1000); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Screenshot screen;
+    PollUntil([&] {
         screen = TakeScreenshot(*display_);
-    }
+        return screen.At(SplashX, SplashY) == screen.At(5, 1000);
+    });
     ExpectSplashOnScreen(screen);
 
     EXPECT_EQ(ReadMessageText(*display_, box.id), "Unable to install BassMod, this is not good at all");

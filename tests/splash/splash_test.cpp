@@ -291,6 +291,7 @@ TEST_F(SplashTest, WorkWhileHeldRunsOnceInsideTheHalfSecondWithTheSplashOpaque) 
             workStarted = Clock::now();
             opaqueOnScreen = FindSplash() != nullptr && SplashAlpha == 255 && platform::WindowAlpha(SplashWindow) == 255 &&
                              recorder.changes.empty();
+            // The point: start-up's work, which takes this long while the splash holds.
             std::this_thread::sleep_for(std::chrono::milliseconds(c.workMilliseconds));
         });
         EXPECT_EQ(runs, 1);
