@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The hardening checks: the whole test suite built with AddressSanitizer and UndefinedBehavior-
-# Sanitizer, then a short run of every fuzz target on its seed corpus. Run after tools/test.sh
-# (which sets up the machine). FUZZ_SECONDS sets each target's run time (default 45).
+# Sanitizer, the tests built with clang, then a short run of every fuzz target on its seed corpus.
+# Run after tools/test.sh (which sets up the machine). FUZZ_SECONDS sets each target's run time
+# (default 45).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,11 @@ cmake --build build-asan -j "$(nproc)"
 # The end-to-end tests are left out here: they drive a real X server and sound server against
 # timings that a sanitized program does not keep on a small machine; they run in the normal suite.
 ctest --test-dir build-asan --output-on-failure --timeout 900 -LE e2e "$@"
+
+# The tests build with clang as well as with GCC: compiled only, every target.
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-clang -j "$(nproc)"
 
 # Fuzz targets, each for a bounded time on its seeds; a finding fails the run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_TESTS=OFF -DTORV_FUZZ=ON \

@@ -105,6 +105,9 @@ WindowGeometry WaitForTitledOf(const XDisplay& display, pid_t program, const std
 
 // A program that a failed expectation left running is ended with the test.
 struct EndedAtLast {
+    explicit EndedAtLast(pid_t started) : program(started) {}
+    EndedAtLast(const EndedAtLast&) = delete;
+    EndedAtLast& operator=(const EndedAtLast&) = delete;
     pid_t program;
     ~EndedAtLast() {
         if (IsRunning(program)) kill(program, SIGKILL);

@@ -122,7 +122,7 @@ void RemoveStartRoots() {
 
 std::string StartFolderRoot() {
     if (!g_startRoot.path.empty()) return g_startRoot.path.string();
-    for (const std::filesystem::path parent : {std::filesystem::path("/tmp"), std::filesystem::temp_directory_path()}) {
+    for (const std::filesystem::path& parent : {std::filesystem::path("/tmp"), std::filesystem::temp_directory_path()}) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         const std::string name = StartRootPrefix + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "-" +
