@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets from our own fixtures and generated files:
 #   tools/make_fuzz_seeds.sh <fuzz build folder> <corpus folder>
-# Writes <corpus>/{ansi,font,picture,module,pack}. The ANSI seeds start with the target's font choice.
+# Writes <corpus>/{ansi,font,picture,module,pack,pack_file}. The ANSI seeds start with the target's font choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 corpus=$2
-mkdir -p "$corpus"/{ansi,font,picture,module,pack}
+mkdir -p "$corpus"/{ansi,font,picture,module,pack,pack_file}
 
 # Text art: the fixtures and samples, each once with each font, and a few sequences on their own.
 i=0
@@ -45,3 +45,5 @@ rm "$src"
 
 # Packs: each format libarchive writes, and zips with hostile names and flags, from the tests' writer.
 "$build/make_pack_seeds" "$corpus/pack"
+# The same packs for the target that reads them from a file.
+cp "$corpus"/pack/* "$corpus/pack_file/"

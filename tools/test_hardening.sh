@@ -33,7 +33,7 @@ corpus=build-fuzz/corpus
 rm -rf "$corpus"
 bash tools/make_fuzz_seeds.sh build-fuzz "$corpus"
 export ASAN_OPTIONS="detect_leaks=1"
-for target in ansi font picture module pack; do
+for target in ansi font picture module pack pack_file; do
     echo "fuzz_$target: ${FUZZ_SECONDS:-45} s"
     (cd build-fuzz && ./fuzz_$target -max_total_time="${FUZZ_SECONDS:-45}" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="finding-$target-" -print_final_stats=1 "corpus/$target" 2>&1 | tail -12)

@@ -16,6 +16,7 @@ torv_fuzzer(picture torv_platform_draw)
 torv_fuzzer(font torv_platform_draw)
 torv_fuzzer(module torv_module_engine)
 torv_fuzzer(pack torv_platform_sys)
+torv_fuzzer(pack_file torv_platform_sys)
 target_link_options(fuzz_module PRIVATE -Wl,-rpath,${CMAKE_BINARY_DIR}/engine)
 
 # Seeds for the module target, from the tests' own module writer (tools/make_fuzz_seeds.sh), which
