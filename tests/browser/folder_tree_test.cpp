@@ -182,13 +182,19 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     const std::string stray = std::string("x") + '\x80' + "y.nfo";
     // UTF-8, but its text drops the leading byte order mark.
     const std::string marked = "\xEF\xBB\xBFmarked.asc";
+    // Shaped like UTF-8 but not: overlong in three and in four bytes, past U+10FFFF, a surrogate.
+    const std::vector<std::string> almost = {"\xe0\x80\xaf.ans", "\xf0\x80\x80\xaf.diz", "\xf4\x90\x80\x80.nfo",
+                                             "\xed\xa0\x80.txt"};
     WriteInFolder(latin1, "hello");
     WriteInFolder(stray, "world");
     WriteInFolder(marked, "marked");
+    for (const std::string& name : almost) WriteInFolder(name, "almost");
     std::filesystem::create_directory(FolderPath(std::string("d") + '\xfc'));
     WriteInFolder(std::string("d") + '\xfc' + "/in.txt", "inside");
     StartBrowser();
-    for (const std::string& name : {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"}) {
+    std::vector<std::string> names = {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"};
+    names.insert(names.end(), almost.begin(), almost.end());
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         if (name.find('/') != std::string::npos) {
             ASSERT_TRUE(Select(FolderPath(std::string("d") + '\xfc')));
