@@ -497,7 +497,7 @@ private:
             int row = 0;
             while (row < folder->rowCount()) {
                 const QStandardItem* child = folder->child(row);
-                const Entry existing{"", child->text(), child->data(FolderRole).toBool()};
+                const Entry existing{NameOf(child), child->text(), child->data(FolderRole).toBool()};
                 if (lister.Before(*entry, existing)) break;
                 ++row;
             }
