@@ -183,7 +183,7 @@ TEST_F(InstallLibrary, WritesTheEngineIntoAFolderOfItsBuildInThePrivateSystemDir
     WriteFile(CurrentFile(), "a copy in the current directory is not used");
     EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
     EXPECT_EQ(LibraryDir, EngineDir());
-    EXPECT_EQ(ReadWhole(SystemFile()), Embedded());
+    EXPECT_TRUE(ReadWhole(SystemFile()) == Embedded());
     EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{EngineFolder(Embedded())});
     EXPECT_EQ(Entries(EngineDir()), std::vector<std::string>{"bassmod.dll"}) << "no temporary file is left";
     for (const std::string& dir : {systemDir_, EngineDir()})
@@ -253,7 +253,7 @@ TEST_F(InstallLibrary, CurrentDirectoryTakesItWhenTheSystemDirectoryCannot) {
         WriteFile(CurrentFile(), "damaged copy from an earlier run");
         EXPECT_EQ(InstallEmbedded(), InstallWroteCurrent);
         EXPECT_EQ(LibraryDir, ".");
-        EXPECT_EQ(ReadWhole(CurrentFile()), Embedded()) << "the current directory's copy is written again";
+        EXPECT_TRUE(ReadWhole(CurrentFile()) == Embedded()) << "the current directory's copy is written again";
         EXPECT_EQ(Entries(workDir_), std::vector<std::string>{"bassmod.dll"});
         EXPECT_EQ(fs::exists("/bassmod.dll"), atRootBefore) << "nothing is written at the root of the file system";
         ExpectWorkingLibrary();
@@ -298,7 +298,7 @@ TEST_F(InstallLibrary, ShortWriteLeavesNothingBehind) {
     EXPECT_EQ(Entries(workDir_), std::vector<std::string>{});
     // With room again, the next start installs it properly.
     EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
-    EXPECT_EQ(ReadWhole(SystemFile()), Embedded());
+    EXPECT_TRUE(ReadWhole(SystemFile()) == Embedded());
 }
 
 TEST_F(InstallLibrary, InstallAssetsGivesTheLibraryResultAndSkipsTheFontOnFailure) {
