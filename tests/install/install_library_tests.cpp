@@ -11,13 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
-
-#include <QByteArray>
-#include <QCryptographicHash>
 
 #include "app/install_assets.h"
 #include "app/install_library.h"
@@ -32,19 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Embedded() { return {reinterpret_cast<const char*>(ModuleLibraryFile), ModuleLibraryFileSize}; }
-
-// The folder of an engine build: "engine-" and the first 12 hexadecimal digits of its SHA-256.
-std::string EngineFolder(const std::string& engine) {
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(engine), QCryptographicHash::Sha256).toHex();
-    return "engine-" + digest.left(12).toStdString();
-}
 
 int Install(const std::string& engine) {
     return InstallModuleLibrary(reinterpret_cast<const unsigned char*>(engine.data()), engine.size());
@@ -95,7 +78,7 @@ protected:
         for (const std::string& dir : {systemDir_, EngineDir(), workDir_}) chmod(dir.c_str(), 0700);
     }
 
-    std::string EngineDir() const { return systemDir_ + "/" + EngineFolder(Embedded()); }
+    std::string EngineDir() const { return systemDir_ + "/" + EngineFolderOf(Embedded()); }
     std::string SystemFile() const { return EngineDir() + "/bassmod.dll"; }
     std::string CurrentFile() const { return workDir_ + "/bassmod.dll"; }
 
@@ -172,7 +155,7 @@ TEST_F(InstallLibrary, FileAlreadyInTheEnginesFolderIsLeftAsItWas) {
         fs::create_directories(EngineDir());
         WriteFile(SystemFile(), content);
         EXPECT_EQ(InstallEmbedded(), InstallFound);
-        EXPECT_EQ(ReadWhole(SystemFile()), content);
+        EXPECT_EQ(ReadWholeFile(SystemFile()), content);
         EXPECT_EQ(LibraryDir, EngineDir());
         EXPECT_FALSE(fs::exists(CurrentFile()));
         EXPECT_FALSE(platform::IsFile(0)) << "file 0 is closed again";
@@ -183,13 +166,13 @@ TEST_F(InstallLibrary, WritesTheEngineIntoAFolderOfItsBuildInThePrivateSystemDir
     WriteFile(CurrentFile(), "a copy in the current directory is not used");
     EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
     EXPECT_EQ(LibraryDir, EngineDir());
-    EXPECT_TRUE(ReadWhole(SystemFile()) == Embedded());
-    EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{EngineFolder(Embedded())});
+    EXPECT_TRUE(ReadWholeFile(SystemFile()) == Embedded());
+    EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{EngineFolderOf(Embedded())});
     EXPECT_EQ(Entries(EngineDir()), std::vector<std::string>{"bassmod.dll"}) << "no temporary file is left";
     for (const std::string& dir : {systemDir_, EngineDir()})
         EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
     EXPECT_EQ(fs::status(SystemFile()).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
-    EXPECT_EQ(ReadWhole(CurrentFile()), "a copy in the current directory is not used");
+    EXPECT_EQ(ReadWholeFile(CurrentFile()), "a copy in the current directory is not used");
     ExpectWorkingLibrary();
 
     // The next start finds it.
@@ -200,9 +183,9 @@ TEST_F(InstallLibrary, WritesTheEngineIntoAFolderOfItsBuildInThePrivateSystemDir
 // exports) and this one each find, keep and load their own file, in folders side by side, and the
 // file an earlier version put straight into the system directory is used by neither.
 TEST_F(InstallLibrary, EachBuildOfTheEngineLoadsItsOwn) {
-    const std::string earlier = ReadWhole(TORV_PARTIAL_ENGINE_FILE), current = Embedded();
+    const std::string earlier = ReadWholeFile(TORV_PARTIAL_ENGINE_FILE), current = Embedded();
     ASSERT_FALSE(earlier.empty());
-    const std::string earlierDir = systemDir_ + "/" + EngineFolder(earlier);
+    const std::string earlierDir = systemDir_ + "/" + EngineFolderOf(earlier);
     ASSERT_NE(earlierDir, EngineDir());
     fs::create_directories(systemDir_);
     WriteFile(systemDir_ + "/bassmod.dll", earlier);
@@ -231,16 +214,16 @@ TEST_F(InstallLibrary, EachBuildOfTheEngineLoadsItsOwn) {
         const std::string& engine = start.earlierBuild ? earlier : current;
         EXPECT_EQ(Install(engine), start.result);
         EXPECT_EQ(LibraryDir, start.earlierBuild ? earlierDir : EngineDir());
-        EXPECT_TRUE(ReadWhole(ModuleLibraryPath()) == engine) << "not this build's engine";
+        EXPECT_TRUE(ReadWholeFile(ModuleLibraryPath()) == engine) << "not this build's engine";
         if (start.earlierBuild)
             expectEarlierLibrary();
         else
             ExpectWorkingLibrary();
     }
-    std::vector<std::string> expected = {"bassmod.dll", EngineFolder(earlier), EngineFolder(current)};
+    std::vector<std::string> expected = {"bassmod.dll", EngineFolderOf(earlier), EngineFolderOf(current)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(systemDir_), expected);
-    EXPECT_TRUE(ReadWhole(systemDir_ + "/bassmod.dll") == earlier) << "the earlier version's file was changed";
+    EXPECT_TRUE(ReadWholeFile(systemDir_ + "/bassmod.dll") == earlier) << "the earlier version's file was changed";
     EXPECT_FALSE(fs::exists(CurrentFile()));
 }
 
@@ -253,7 +236,7 @@ TEST_F(InstallLibrary, CurrentDirectoryTakesItWhenTheSystemDirectoryCannot) {
         WriteFile(CurrentFile(), "damaged copy from an earlier run");
         EXPECT_EQ(InstallEmbedded(), InstallWroteCurrent);
         EXPECT_EQ(LibraryDir, ".");
-        EXPECT_TRUE(ReadWhole(CurrentFile()) == Embedded()) << "the current directory's copy is written again";
+        EXPECT_TRUE(ReadWholeFile(CurrentFile()) == Embedded()) << "the current directory's copy is written again";
         EXPECT_EQ(Entries(workDir_), std::vector<std::string>{"bassmod.dll"});
         EXPECT_EQ(fs::exists("/bassmod.dll"), atRootBefore) << "nothing is written at the root of the file system";
         ExpectWorkingLibrary();
@@ -298,7 +281,7 @@ TEST_F(InstallLibrary, ShortWriteLeavesNothingBehind) {
     EXPECT_EQ(Entries(workDir_), std::vector<std::string>{});
     // With room again, the next start installs it properly.
     EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
-    EXPECT_TRUE(ReadWhole(SystemFile()) == Embedded());
+    EXPECT_TRUE(ReadWholeFile(SystemFile()) == Embedded());
 }
 
 TEST_F(InstallLibrary, InstallAssetsGivesTheLibraryResultAndSkipsTheFontOnFailure) {
