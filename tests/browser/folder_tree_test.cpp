@@ -15,6 +15,7 @@
 #include "browser/browser_state.h"
 #include "browser_test_support.h"
 #include "platform/ui/folder_tree.h"
+#include "platform/ui/folder_tree_testing.h"
 #include "platform/ui/window_internals.h"
 #include "player_test_support.h"
 #include "test_support.h"
