@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "on_display_test.h"
+#include "polling.h"
 #include "test_support.h"
 
 namespace torvtest {
@@ -67,7 +68,7 @@ TEST_F(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheData
     ASSERT_GT(program, 0);
     // The viewer's window: 80 cells of 9 pixels wide (the splash, shown first, has another size).
     const std::string window =
-        WaitForWindowTitled(*display_, "TORVView Vantle", 30000, [](const WindowGeometry& found) {
+        WaitForWindowTitled(*display_, "TORVView Vantle", GenerousDeadline.count(), [](const WindowGeometry& found) {
             return found.width == 720;
         }).id;
     ASSERT_FALSE(window.empty()) << "no viewer window appeared";

@@ -58,13 +58,15 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
         }
         const pid_t program = StartViewer(path);
         ASSERT_GT(program, 0);
-        const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", 30000);
+        const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", torvtest::GenerousDeadline.count());
         ASSERT_EQ(windows.size(), 1u) << "one viewer window";
         const WindowGeometry& window = windows.front();
         EXPECT_EQ(window.width, c.picture.width());
         EXPECT_EQ(window.height, c.picture.height());
 
-        const QImage screen = torvtest::Screenshot(*display_, window, home_ + "/shot.png");
+        // Once drawn: a window is mapped before its first paint.
+        const QImage screen = torvtest::ScreenshotWhen(*display_, window, home_ + "/shot.png",
+                                                       [&](const QImage& shot) { return PixelsMatch(shot, c.picture, 0); });
         ASSERT_FALSE(screen.isNull()) << "no screenshot";
         EXPECT_TRUE(PixelsMatch(screen, c.picture, 0)) << "the window does not show the picture";
 
@@ -82,7 +84,7 @@ TEST_F(PictureViewerEndToEnd, PictureThatCannotBeLoadedShowsTheMessageAndEndsAft
     const pid_t program = StartViewer(path);
     ASSERT_GT(program, 0);
     // The only window is the message box, titled like the program; there is no viewer window.
-    const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", 30000);
+    const std::vector<WindowGeometry> windows = torvtest::WaitForWindowsTitled(*display_, "TORVView Vantle", torvtest::GenerousDeadline.count());
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_FALSE(windows.front().width == 300 && windows.front().height == 200) << "a viewer window opened";
     EXPECT_TRUE(IsRunning(program)) << "the message waits for OK";

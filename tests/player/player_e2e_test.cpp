@@ -282,10 +282,10 @@ TEST_F(PlayerEndToEndTest, AfterAnUpgradeTheProgramPlaysWithItsOwnEngine) {
     const auto started = Clock::now();
     const pid_t program = StartPlayer(module, PrivateSoundServer());
     ASSERT_GT(program, 0);
-    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", 30000);
+    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", GenerousDeadline.count());
     ASSERT_FALSE(window.id.empty()) << "no player window appeared";
-    EXPECT_TRUE(WaitForLoudSound(recorder, started, 20)) << "the module was not heard";
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    EXPECT_TRUE(WaitForSoundFor(recorder, started, 1)) << "the module was not heard";
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 
     std::vector<std::string> entries;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "on_display_test.h"
+#include "polling.h"
 #include "platform/draw/images.h"
 #include "screenshots.h"
 #include "shell/shared_state.h"
@@ -33,7 +34,7 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
     const pid_t program = StartViewer(file);
     ASSERT_GT(program, 0);
     const auto pageSized = [&](const WindowGeometry& found) { return found.width == 720 && found.height == rows * 16; };
-    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVView Vantle", 30000, pageSized);
+    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVView Vantle", GenerousDeadline.count(), pageSized);
     ASSERT_FALSE(window.id.empty()) << "no 720x" << rows * 16 << " viewer window appeared";
 
     // The frame's top left corner is the screen's.
@@ -41,7 +42,10 @@ TEST_F(ViewerEndToEndTest, WindowShowsThePageAndClosingItEndsTheProgram) {
     EXPECT_EQ(window.x - left, 0);
     EXPECT_EQ(window.y - top, 0);
 
-    const QImage screen = Screenshot(*display_, window, home_ + "/shot.png");
+    // Once drawn: a window is mapped before its first paint.
+    const QImage screen = ScreenshotWhen(*display_, window, home_ + "/shot.png", [&](const QImage& shot) {
+        return shot.size() == page.size() && DifferingPixels(shot, page, 0, 0, page.width(), page.height()) == 0;
+    });
     ASSERT_FALSE(screen.isNull());
     ASSERT_EQ(screen.size(), page.size());
     EXPECT_EQ(DifferingPixels(screen, page, 0, 0, page.width(), page.height()), 0)
@@ -56,9 +60,9 @@ TEST_F(ViewerEndToEndTest, FileWithoutAPageShowsTheMessageAndEndsAfterOk) {
     const pid_t program = StartViewer(home_ + "/missing.ans");
     ASSERT_GT(program, 0);
     // The message box carries the program's title; Return presses its OK button.
-    const WindowGeometry box = WaitForWindowTitled(*display_, "TORVView Vantle", 30000);
+    const WindowGeometry box = WaitForWindowTitled(*display_, "TORVView Vantle", GenerousDeadline.count());
     ASSERT_FALSE(box.id.empty()) << "no message box appeared";
-    PressKeysAndWaitForEnd(*display_, box.id, "Return", program);
+    EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, box.id, "Return", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
