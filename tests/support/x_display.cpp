@@ -59,11 +59,23 @@ XDisplay::XDisplay() {
     }
     name = ":" + number;
 
+    // The window manager can fail to connect while another Xvfb, starting at the same moment,
+    // takes this display's lock for a stale one and clears it: it is started again until it
+    // manages the screen. The server itself is the same all along.
     windowManager = StartProcess({"openbox", "--sm-disable"}, {"DISPLAY=" + name});
     ready = PollUntil(
-        [&] { return RunOnDisplay(*this, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+        [&] {
+            if (RunOnDisplay(*this, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+                return true;
+            if (!IsRunning(windowManager)) {
+                WaitForExit(windowManager, 1);
+                windowManager = StartProcess({"openbox", "--sm-disable"}, {"DISPLAY=" + name});
+            }
+            return false;
+        },
         GenerousDeadline, std::chrono::milliseconds(50));
-    if (!ready) failure = "openbox did not start";
+    if (!ready)
+        failure = std::string("openbox did not start on ") + name + " (Xvfb " + (IsRunning(server) ? "running" : "ended") + ")";
 }
 
 XDisplay::~XDisplay() {
