@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -423,12 +424,13 @@ TEST_F(SplashEndToEndTest, StartShowsTheSplashFadesItToNothingAndThenTheViewer) 
 TEST_F(SplashEndToEndTest, BesideACpuHogEveryStartShowsThePictureHoldsItAndFadesTickByTick) {
     const CpuHog hog;
     ASSERT_GT(hog.process, 0);
-    // Hogging once stress-ng has started its workers.
+    // Hogging once stress-ng has started its workers, one a processor.
     ASSERT_TRUE(PollUntil([&] {
         std::ifstream children("/proc/" + std::to_string(hog.process) + "/task/" + std::to_string(hog.process) + "/children");
-        pid_t worker = 0;
-        return static_cast<bool>(children >> worker);
-    })) << "stress-ng did not start";
+        unsigned workers = 0;
+        for (pid_t worker = 0; children >> worker;) ++workers;
+        return workers >= std::thread::hardware_concurrency();
+    })) << "stress-ng did not start its workers";
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("start " + std::to_string(round));
         WatchedStart start(*display_, LibraryFolder());
