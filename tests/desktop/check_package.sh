@@ -89,7 +89,12 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
     [ "$(id -u)" -eq 0 ] || { echo "FAIL: TORV_DEB_INSTALL=1 needs root" >&2; exit 1; }
     dpkg -s torvview >/dev/null 2>&1 && { echo "FAIL: a torvview package is installed already" >&2; exit 1; }
     trap 'dpkg -r torvview >/dev/null 2>&1 || true' EXIT
+    plain_before=$(xdg-mime query default text/plain)
     DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" && pass "dpkg -i" || fail "dpkg -i"
+    # Plain text still opens in what opened it before.
+    plain_after=$(xdg-mime query default text/plain)
+    [ "$plain_after" = "$plain_before" ] && pass "default for text/plain unchanged: '$plain_after'" ||
+        fail "default for text/plain is '$plain_after' after dpkg -i, was '$plain_before'"
     # A file of a type the program does not show ends it silently, with exit code 0.
     mkdir -m 700 "$scratch/home"
     (cd "$scratch/home" && QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data \
