@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -56,15 +57,32 @@ QWidget* Place(int n, QWidget* widget) {
     return widget;
 }
 
-void ShowImageIn(QLabel* label, int image) {
-    QImage* pixels = ImagePixels(image);
-    if (pixels) {
-        label->setPixmap(QPixmap::fromImage(*pixels));
-        label->resize(pixels->size());
-    } else {
-        label->clear();
+// An image view: the image at its own size, each of its pixels a block of the screen's pixels at
+// any scale factor. A label would smooth the picture to the screen's scale, and art is drawn
+// with hard pixel edges.
+class PictureBox : public QWidget {
+public:
+    explicit PictureBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    void Show(int image) {
+        QImage* pixels = ImagePixels(image);
+        picture_ = pixels ? QPixmap::fromImage(*pixels) : QPixmap();
+        setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
+        if (pixels) resize(pixels->size());
+        update();
     }
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture_.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 int WindowOf(QWidget* widget) {
     return widget ? WindowNumberOf(widget->window()) : -1;
@@ -177,20 +195,16 @@ bool ImageView(int n, int window, int x, int y, int image) {
     QWidget* parent = WindowClientArea(window);
     if (!parent) return false;
     g_controls.Free(n);
-    auto* label = new QLabel(parent);
-    label->move(x, y);
-    // The picture and its size before the label is shown: a label that is given no size works one
-    // out from its font, and the first use of a font loads the system's whole font list (the
-    // splash's picture, shown first of all, would wait for it).
-    ShowImageIn(label, image);
-    Place(n, label);
+    auto* box = new PictureBox(parent);
+    box->move(x, y);
+    box->Show(image);
+    Place(n, box);
     return true;
 }
 
 void SetImageViewImage(int n, int image) {
     Control* control = g_controls.Get(n);
-    auto* label = control ? qobject_cast<QLabel*>(control->widget.data()) : nullptr;
-    if (label) ShowImageIn(label, image);
+    if (auto* box = control ? dynamic_cast<PictureBox*>(control->widget.data()) : nullptr) box->Show(image);
 }
 
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {
