@@ -79,11 +79,13 @@ QIcon PackIcon(const QIcon& folder) {
         pixmap.fill(QColor(0xD8, 0xB0, 0x60));
     }
     QPainter painter(&pixmap);
-    const int middle = pixmap.width() / 2 - 1;
-    painter.fillRect(middle, 2, 2, pixmap.height() - 4, QColor(0x30, 0x30, 0x30));
-    for (int y = 3; y < pixmap.height() - 3; y += 2)
+    // The painter works in the icon's logical pixels; at a scale factor its device pixels are more.
+    const QSize size = pixmap.deviceIndependentSize().toSize();
+    const int middle = size.width() / 2 - 1;
+    painter.fillRect(middle, 2, 2, size.height() - 4, QColor(0x30, 0x30, 0x30));
+    for (int y = 3; y < size.height() - 3; y += 2)
         painter.fillRect(y % 4 == 1 ? middle - 1 : middle + 2, y, 1, 1, QColor(0x30, 0x30, 0x30));
-    painter.fillRect(middle - 1, pixmap.height() - 5, 4, 3, QColor(0xC0, 0xC0, 0xC0));
+    painter.fillRect(middle - 1, size.height() - 5, 4, 3, QColor(0xC0, 0xC0, 0xC0));
     painter.end();
     return QIcon(pixmap);
 }
