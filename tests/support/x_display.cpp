@@ -38,14 +38,14 @@ std::string RunOnDisplay(const XDisplay& display, const std::string& command) {
     return output;
 }
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const std::string& screen) {
     // Xvfb chooses a free display number and writes it to the pipe it inherits.
     int fds[2];
     if (pipe(fds) != 0) {
         failure = "no pipe";
         return;
     }
-    server = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+    server = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                            "-nolisten", "tcp"},
                           {});
     close(fds[1]);

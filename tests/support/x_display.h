@@ -14,9 +14,9 @@
 namespace torvtest {
 
 // Xvfb on a display number it picks itself, with openbox managing its windows. Both are ended
-// when the object goes away.
+// when the object goes away. `screen` is Xvfb's "<width>x<height>x<depth>".
 struct XDisplay {
-    XDisplay();
+    explicit XDisplay(const std::string& screen = "1280x1024x24");
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
