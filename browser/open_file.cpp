@@ -129,7 +129,7 @@ void OpenMovie(const std::string& path) {
     const int videoHeight = platform::MovieVideoHeight(Browser::Movie);
     if (videoHeight > 0) {
         LayoutBrowser(videoWidth, videoHeight, 0);
-        platform::PlaceMovie(Browser::Movie, 202, 28, videoWidth, videoHeight);
+        platform::PlaceMovie(Browser::Movie, PreviewLeft, PreviewTop, videoWidth, videoHeight);
     } else {
         LayoutBrowser(0, 0, 0);
     }
@@ -215,7 +215,7 @@ void DrawPreview(platform::ImageHandle picture, std::int32_t offset) {
         platform::StopDrawing();
     }
     if (platform::StartWindowDrawing(Browser::Window)) {
-        platform::DrawImage(Browser::PreviewSlice, 202, 29);
+        platform::DrawImage(Browser::PreviewSlice, PreviewLeft, PicturePreviewTop);
         platform::StopDrawing();
     }
     platform::FreeImage(Browser::PreviewSlice);
