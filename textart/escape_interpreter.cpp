@@ -139,7 +139,7 @@ void EndColours() {
 }
 
 // The colour sequence as the general reader has read it.
-void SelectGraphicRenditionOf(const SequenceParameters& parameters) {
+void SelectGraphicRendition(const SequenceParameters& parameters) {
     ColourChoice choice;
     bool attributes = true;
     for (const SequenceParameter& parameter : parameters) {
@@ -178,7 +178,7 @@ int NumberOf(int number) { return number; }
 bool g_quickAllowed = true;
 
 template <class Parameters>
-void SetCursorPositionOf(const Parameters& parameters) {
+void SetCursorPosition(const Parameters& parameters) {
     Cursor.row = CursorValue(NumberOf(parameters[0]) - 1);
     Cursor.column = parameters.size() > 1 ? CursorValue(NumberOf(parameters[1]) - 1) : 0;
 }
@@ -201,7 +201,7 @@ constexpr bool IsFinalLetter(std::uint8_t byte) {
 template <class Parameters>
 void CarryOutCursorSequence(std::uint8_t finalLetter, const Parameters& parameters) {
     switch (finalLetter) {
-    case 'H': SetCursorPositionOf(parameters); break;
+    case 'H': SetCursorPosition(parameters); break;
     case 'A': Cursor.row = CursorValue(Cursor.row - MoveCount(parameters)); break;
     case 'B': Cursor.row = CursorValue(Cursor.row + MoveCount(parameters)); break;
     case 'C': Cursor.column = CursorValue(Cursor.column + MoveCount(parameters)); break;
@@ -238,7 +238,7 @@ bool SequenceByte(std::uint8_t byte) {
         return false;
     }
     if (byte == 'm') {
-        SelectGraphicRenditionOf(ParameterList);
+        SelectGraphicRendition(ParameterList);
         return true;
     }
     if (IsFinalLetter(byte)) {
@@ -384,7 +384,3 @@ void ReadEscapeSequence() {
 }
 
 void AllowQuickSequences(bool allowed) { g_quickAllowed = allowed; }
-
-void SelectGraphicRendition() { SelectGraphicRenditionOf(ParameterList); }
-
-void SetCursorPosition() { SetCursorPositionOf(ParameterList); }

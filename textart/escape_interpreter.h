@@ -104,11 +104,5 @@ void AllowQuickSequences(bool allowed);
 // unseen. A file that ends inside a sequence ends the sequence.
 void ReadEscapeSequence();
 
-// The sequence ending in "m": attributes, then colours. Some codes end the process with a message.
-void SelectGraphicRendition();
-
-// The sequence ending in "H": row, then column, both counted from 1.
-void SetCursorPosition();
-
 // A parameter as a number: its decimal value, 0 when empty, at most 32767.
 int ParameterNumber(std::string_view parameter);

@@ -468,12 +468,6 @@ bool WaveOutOpen(int window, const WaveFormatEx& format) {
     return true;
 }
 
-bool WaveOutIsOpen() {
-    if (!g_device.loop) return false;
-    LoopLock lock;
-    return g_device.stream != nullptr;
-}
-
 bool WaveOutPrepareHeader(WaveHeader* header) {
     if (!header || !header->lpData) {
         qCWarning(SoundLog, "a buffer without data cannot be prepared");

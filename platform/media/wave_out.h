@@ -44,7 +44,6 @@ constexpr std::uint32_t WHDR_INQUEUE = 0x10;
 // to `window`. False when there is no output or it refuses the format. Opening again drops the
 // buffers still queued, without completions, and uses the new window.
 bool WaveOutOpen(int window, const WaveFormatEx& format);
-bool WaveOutIsOpen();
 
 // Marks a header prepared; false for a header without data or a length that is not whole frames.
 bool WaveOutPrepareHeader(WaveHeader* header);

@@ -10,7 +10,6 @@ namespace platform {
 
 // An image view at (x, y) in window `window`, showing image `image` at its own size.
 bool ImageView(int n, int window, int x, int y, int image);
-void SetImageViewImage(int n, int image);
 
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum);
 void SetTrackBarPosition(int n, int position);
@@ -64,6 +63,5 @@ void AddStatusBarField(int statusBar, int width);
 void SetStatusBarText(int statusBar, int field, const std::string& text);
 std::string StatusBarText(int statusBar, int field);
 int StatusBarFieldWidth(int statusBar, int field);
-bool IsStatusBar(int n);
 
 }  // namespace platform
