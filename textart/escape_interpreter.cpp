@@ -1,4 +1,5 @@
 #include "escape_interpreter.h"
+#include "escape_interpreter_testing.h"
 
 #include <algorithm>
 #include <cstdint>

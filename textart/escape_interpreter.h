@@ -97,9 +97,6 @@ void InterpretNextByte();
 // its end.
 void InterpretPage();
 
-// Test seam: with false, every sequence goes to ReadEscapeSequence.
-void AllowQuickSequences(bool allowed);
-
 // Reads the rest of a sequence after its ESC and carries it out. The byte after ESC is skipped
 // unseen. A file that ends inside a sequence ends the sequence.
 void ReadEscapeSequence();

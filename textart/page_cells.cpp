@@ -1,4 +1,5 @@
 #include "page_cells.h"
+#include "page_cells_testing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,5 @@
 #include "wave_out.h"
+#include "wave_out_testing.h"
 
 #include <algorithm>
 #include <atomic>

@@ -65,7 +65,4 @@ void WaveOutSetVolume(std::uint32_t volume);
 // batch what it need not do for every buffer.
 int WaveOutCompletionsToFollow();
 
-// For the platform itself and for tests: the queued headers, first to play first.
-std::vector<const WaveHeader*> WaveOutQueue();
-
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "controls_testing.h"
 
 #include <algorithm>
 #include <map>

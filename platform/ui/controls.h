@@ -54,8 +54,6 @@ void AddToolBarSeparator(int toolBar);
 void SetToolBarButtonToolTip(int toolBar, int buttonId, const std::string& text);
 void DisableToolBarButton(int toolBar, int buttonId, bool disabled);
 bool ToolBarButtonDisabled(int toolBar, int buttonId);
-// Presses a button as the user would (tests and keyboard shortcuts).
-void ClickToolBarButton(int toolBar, int buttonId);
 
 bool CreateStatusBar(int n, int window);
 void FreeStatusBar(int n);

@@ -11,6 +11,7 @@
 #include "platform/draw/drawing.h"
 #include "platform/draw/images.h"
 #include "platform/ui/windows.h"
+#include "platform/ui/windows_testing.h"
 #include "test_support.h"
 
 namespace {
