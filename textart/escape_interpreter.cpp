@@ -37,8 +37,7 @@ void ClearPage() {
     Cursor.row = 0;
 }
 
-// The messages are kept out of line (cold): inlined, their texts' making would cost the common
-// sequences' code a stack frame and saved registers.
+// The messages are cold and out of line, which keeps the common sequences' code lean.
 
 // "teh" and, below, "someone is stupid" are the program's established texts, kept on purpose.
 [[gnu::cold, gnu::noinline]] void ShowUnknownByte(std::uint8_t byte) {
@@ -76,8 +75,7 @@ void ClearPage() {
 // An attribute that only changes the pen: reset, bright, dim or blink. False for the other codes,
 // which end the process (ExitOnAttribute).
 bool ApplyPenAttribute(char code, PenState& pen) {
-    // Reset and bright first: they are nearly all there is, and a test each predicts better than
-    // the jump of a switch.
+    // Reset and bright first: nearly every code is one of them.
     if (code == '1') {
         pen.foregroundBright = 1;
         return true;
@@ -291,8 +289,7 @@ bool ReadQuickColours(const std::uint8_t* next) {
 constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinalLetter(byte); }
 
 // A short sequence of any other final letter, its parameters read as numbers. False, with nothing
-// changed, for any other sequence. Out of line: its list of numbers would cost the colour
-// sequences, nearly all there are, a bigger stack frame.
+// changed, for any other sequence. Out of line, to keep its numbers off the colour sequences' stack.
 [[gnu::noinline]] bool ReadQuickCursorSequence(const std::uint8_t* next) {
     QuickNumbers numbers;
     for (;;) {
@@ -313,8 +310,8 @@ constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinal
     return true;
 }
 
-// Reads and carries out a short sequence; false when it is none, with nothing taken. Kept out of
-// line, so that the bytes that are no sequence pass InterpretNextByte without its costs.
+// Reads and carries out a short sequence; false when it is none, with nothing taken. Out of line,
+// to keep the path of plain bytes short.
 [[gnu::noinline]] bool ReadQuickSequence() {
     if (PageBytes.next == PageBytes.end) return false;
     const std::uint8_t* const parameters = PageBytes.next + 1;  // after the introducer, not looked at

@@ -31,7 +31,7 @@ public:
     // Takes the digits at next while there is room for them; returns the first byte not taken. The
     // bytes must end in one that is no digit.
     const std::uint8_t* TakeDigits(const std::uint8_t* next) {
-        std::size_t length = length_;  // kept out of memory: the digits' stores would reload it
+        std::size_t length = length_;  // a local, which the stores to the digits do not reload
         while (length < MaxParameterLength && static_cast<std::uint8_t>(*next - '0') <= 9)
             digits_[length++] = static_cast<char>(*next++);
         length_ = static_cast<std::uint8_t>(length);
@@ -68,7 +68,7 @@ public:
     // Takes the digits and the ";" at next, the bulk of a sequence; returns the first byte not
     // taken. The bytes must end in one that is neither.
     const std::uint8_t* TakeDigitsAndSeparators(const std::uint8_t* next) {
-        std::size_t count = count_;  // kept out of memory, as in TakeDigits
+        std::size_t count = count_;  // a local, as in TakeDigits
         for (;;) {
             next = parameters_[count - 1].TakeDigits(next);
             if (*next != ';') break;
