@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "controls_testing.h"
 
 #include <algorithm>
 #include <map>
@@ -202,11 +203,6 @@ bool ImageView(int n, int window, int x, int y, int image) {
     return true;
 }
 
-void SetImageViewImage(int n, int image) {
-    Control* control = g_controls.Get(n);
-    if (auto* box = control ? dynamic_cast<PictureBox*>(control->widget.data()) : nullptr) box->Show(image);
-}
-
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {
     QWidget* parent = WindowClientArea(window);
     if (!parent) return false;
@@ -359,11 +355,6 @@ int StatusBarFieldWidth(int statusBar, int field) {
     StatusBarObject* object = g_statusBars.Get(statusBar);
     if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return 0;
     return object->fields[field]->width();
-}
-
-bool IsStatusBar(int n) {
-    StatusBarObject* object = g_statusBars.Get(n);
-    return object && object->bar;
 }
 
 namespace {
