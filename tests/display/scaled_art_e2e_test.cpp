@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "textart/page_geometry.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 #include "x_display.h"
 
