@@ -23,6 +23,8 @@ packages=(
     openmpt123
     pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
+    # the reference decoders the picture tests compare with: libjpeg's djpeg, Pillow
+    libjpeg-turbo-progs python3-pil
     # a CPU hog beside end-to-end tests whose timing must hold on a loaded machine
     stress-ng
     # desktop integration: validators, file types, manual pages, the Debian package and its checks

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 
+#include "bitmap_core_header.h"
 #include "decoders.h"
 #include "picture_structure.h"
 #include "platform/sys/packs.h"
@@ -75,6 +76,8 @@ constexpr ReaderFormat IcoFormat{"ico", &IcoReachesEnd};
 // PNG or TIFF never reaches the toolkit. The size is checked before anything is decoded.
 std::optional<QImage> DecodeWithReader(std::span<const std::uint8_t> data, const ReaderFormat& format) {
     PrepareToolkitReaders();
+    std::optional<std::vector<std::uint8_t>> rewritten;
+    if (&format == &BmpFormat && (rewritten = CoreBitmapWithInfoHeader(data))) data = *rewritten;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
                                                static_cast<qsizetype>(data.size()));
     QBuffer buffer(&bytes);
