@@ -52,7 +52,8 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
     jpeg.insert(jpeg.find("\xFF\xC4"), std::string("\xFF\x00", 2));
     QImage sixteen(240, 150, QImage::Format_RGB32);
     for (int y = 0; y < sixteen.height(); ++y)
-        for (int x = 0; x < sixteen.width(); ++x) sixteen.setPixel(x, y, qRgb(17 * ((x / 15 + y / 10) % 16), 90, 255 - 3 * (y / 10)));
+        for (int x = 0; x < sixteen.width(); ++x)
+            sixteen.setPixel(x, y, qRgb(17 * ((x / 15 + y / 10) % 16), 90, 255 - 3 * (y / 10)));
     const std::string os2 = Os2BmpBytes(sixteen, 8, Os2Palette::ColoursUsed);
     const Case cases[] = {
         {"wide.png", wide, PngBytes(wide, {PNG_COLOR_TYPE_RGB, 8, true})},
