@@ -211,8 +211,13 @@ public:
                          [this](const QString& path) { RefreshPack(path); });
     }
 
-    // The icon comes from the item's kind when it is shown, so that an item need not carry one.
+    // The icon comes from the item's kind when it is shown, so that an item need not carry one; its
+    // tool tip is asked for when the pointer rests on it.
     QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ToolTipRole && index.isValid()) {
+            const QString tip = FolderTreeTip(this, PathOf(itemFromIndex(index)));
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
         if (role != Qt::DecorationRole || !index.isValid()) return QStandardItemModel::data(index, role);
         const QStandardItem* item = itemFromIndex(index);
         const Icons& icons = IconsOnce();

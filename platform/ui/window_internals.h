@@ -2,9 +2,13 @@
 // platform/ includes this.
 #pragma once
 
-class QWidget;
+#include <string>
+
+class QAbstractItemModel;
 class QImage;
 class QRect;
+class QString;
+class QWidget;
 
 namespace platform {
 
@@ -37,5 +41,9 @@ void KeepOffTaskBar(QWidget* window);
 
 // Gives every window of the program its icon; called once the toolkit is up.
 void SetApplicationIcon();
+
+// The tool tip of the item at `path` of a folder tree's model, as the toolkit shows it, from the
+// source SetFolderTreeTips gave the tree; empty for none.
+QString FolderTreeTip(const QAbstractItemModel* model, const std::string& path);
 
 }  // namespace platform
