@@ -32,15 +32,18 @@ void SetFolderTreeTips(int n, FolderTreeTipText tipOf) {
         TipSources()[model] = tipOf;
 }
 
-QString FolderTreeTip(const QAbstractItemModel* model, const std::string& path) {
-    const auto source = TipSources().find(model);
-    if (source == TipSources().end()) return {};
-    const std::string text = source->second(path);
-    if (text.empty()) return {};
+QString TipShowingText(const std::string& text) {
     // A tip with something like markup in its first line would be taken for rich text: the text
     // goes in as rich text that shows it letter for letter, its spaces and empty lines kept.
     return QStringLiteral("<p style='white-space:pre'>") + QString::fromStdString(text).toHtmlEscaped() +
            QStringLiteral("</p>");
+}
+
+QString FolderTreeTip(const QAbstractItemModel* model, const std::string& path) {
+    const auto source = TipSources().find(model);
+    if (source == TipSources().end()) return {};
+    const std::string text = source->second(path);
+    return text.empty() ? QString() : TipShowingText(text);
 }
 
 }  // namespace platform

@@ -45,5 +45,7 @@ void SetApplicationIcon();
 // The tool tip of the item at `path` of a folder tree's model, as the toolkit shows it, from the
 // source SetFolderTreeTips gave the tree; empty for none.
 QString FolderTreeTip(const QAbstractItemModel* model, const std::string& path);
+// A tool tip's text in the form that shows the plain text (UTF-8) as it is.
+QString TipShowingText(const std::string& text);
 
 }  // namespace platform
