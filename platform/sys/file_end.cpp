@@ -22,7 +22,8 @@ LastBytes OpenFileEnd(const std::string& path, std::size_t mostBytes) {
         std::vector<std::uint8_t> bytes(count);
         const std::int64_t from = source->size - static_cast<std::int64_t>(count);
         for (std::size_t done = 0; done < count;) {
-            const ssize_t got = ::pread(source->fd, bytes.data() + done, count - done, from + static_cast<off_t>(done));
+            const off_t at = from + static_cast<off_t>(done);
+            const ssize_t got = ::pread(source->fd, bytes.data() + done, count - done, at);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return std::nullopt;  // the file was cut short meanwhile
             done += static_cast<std::size_t>(got);

@@ -40,10 +40,17 @@ constexpr int RowX = 170;
 
 class BrowserTipsTest : public BrowserOnDisplayTest {
 protected:
-    // The one tip the process shows, once it shows one, as the screen has it; null when none came.
+    // The one tip the process shows, once it shows one, as the screen has it; null when none came
+    // (the failure then says which windows the process shows and which is active).
     QImage TipShown(pid_t process, const std::string& name) const {
         std::vector<WindowGeometry> tips;
-        if (!PollUntil([&] { return (tips = VisibleToolTips(*display_, process)).size() == 1; })) return {};
+        if (!PollUntil([&] { return (tips = VisibleToolTips(*display_, process)).size() == 1; })) {
+            std::string windows;
+            for (const std::string& id : VisibleWindowIds(*display_, process)) windows += id + " ";
+            ADD_FAILURE() << name << ": " << tips.size() << " tips; the process shows " << windows << "and "
+                          << RunOnDisplay(*display_, "xdotool getactivewindow") << " is active";
+            return {};
+        }
         return Screenshot(*display_, tips.front(), Shot(name.c_str()));
     }
     // The words in a tip as the toolkit draws them on this display, by the reference program.

@@ -137,7 +137,8 @@ void PressKeys(const XDisplay& display, const WindowGeometry& window, const std:
 }
 
 void MovePointer(const XDisplay& display, const WindowGeometry& window, int x, int y) {
-    RunOnDisplay(display, "xdotool mousemove --window " + window.id + " " + std::to_string(x) + " " + std::to_string(y));
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
+                              std::to_string(x) + " " + std::to_string(y));
 }
 
 std::vector<WindowGeometry> VisibleToolTips(const XDisplay& display, pid_t process) {

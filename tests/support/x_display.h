@@ -55,7 +55,8 @@ std::vector<WindowGeometry> WaitForWindowsTitled(const XDisplay& display, const 
 
 // Activates the window and types keys ("Down Return"), 150 ms apart.
 void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys);
-// Moves the pointer to client coordinates of the window, and lets it rest there.
+// Activates the window and moves the pointer to client coordinates of it, and lets it rest there
+// (the toolkit shows tool tips in the active window).
 void MovePointer(const XDisplay& display, const WindowGeometry& window, int x, int y);
 // The visible tool-tip windows of a process.
 std::vector<WindowGeometry> VisibleToolTips(const XDisplay& display, pid_t process);

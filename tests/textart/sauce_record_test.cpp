@@ -65,6 +65,12 @@ SauceFields PlainWith(Change change) {
     return fields;
 }
 
+// The page with the plain record, changed.
+template <class Change>
+std::string PlainPageWith(Change change) {
+    return PageWithSauce(Page, PlainWith(change));
+}
+
 struct RecordCase {
     const char* name;
     std::string file;
@@ -90,25 +96,25 @@ std::vector<RecordCase> RecordCases() {
         {"plain, after the end-of-file byte", PageWithSauce(Page, Plain()), true, PlainWords},
         {"plain, no end-of-file byte", Page + plain, true, PlainWords},
         {"the record is the whole file", plain, true, PlainWords},
-        {"padded with NULs", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.padding = '\0'; })), true, PlainWords},
-        {"without iCE colour", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.flags = 0x12; })), true,
+        {"padded with NULs", PlainPageWith([](SauceFields& f) { f.padding = '\0'; }), true, PlainWords},
+        {"without iCE colour", PlainPageWith([](SauceFields& f) { f.flags = 0x12; }), true,
          PlainWordsWith("iCE colour: yes", "iCE colour: no")},
-        {"blank fields", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.title = f.author = f.group = f.fontName = ""; })),
+        {"blank fields", PlainPageWith([](SauceFields& f) { f.title = f.author = f.group = f.fontName = ""; }),
          true, "Date: 1996-08-12\nType: ANSi (Character)\nSize: 80 \u00D7 25 characters\niCE colour: yes"},
         // Comments.
         {"with comments", PageWithSauce(Page, Plain(), comments), true, PlainWords + "\n\n" + commentWords},
-        {"comments of full 64-byte lines", PageWithSauce(Page, Plain(), {std::string(64, 'x'), std::string(64, 'y')}), true,
+        {"comments of full 64-byte lines",
+         PageWithSauce(Page, Plain(), {std::string(64, 'x'), std::string(64, 'y')}), true,
          PlainWords + "\n\n" + std::string(64, 'x') + "\n" + std::string(64, 'y')},
-        {"comments only", PageWithSauce(Page, PlainWith([](SauceFields& f) { f = SauceFields{}; f.dataType = 0; f.date = ""; }),
-                                        {"just a comment"}),
-         true, "just a comment"},
+        {"comments only", PageWithSauce(Page, SauceFields{.date = "", .dataType = 0}, {"just a comment"}), true,
+         "just a comment"},
         // Code page 437.
         {"code page 437 names",
-         PageWithSauce(Page, PlainWith([](SauceFields& f) {
+         PlainPageWith([](SauceFields& f) {
              f.title = "\xDB\xDB Caf\x82 \xE1\x9B\xAB \xC9\xCD\xBB";
              f.author = "Ren\x82\xFF";
              f.group = "\x8E\x99\x9A \xF8\xFB";
-         })),
+         }),
          true,
          "Title: \u2588\u2588 Caf\u00E9 \u00DF\u00A2\u00BD \u2554\u2550\u2557\nAuthor: Ren\u00E9\u00A0\nGroup: "
          "\u00C4\u00D6\u00DC \u00B0\u221A\n" + PlainWords.substr(PlainWords.find("Date"))},
@@ -130,37 +136,41 @@ std::vector<RecordCase> RecordCases() {
         {"an archive", PageWithSauce(Page, withType(7, 0, 0, 0)), true, typeless + "Type: ZIP (Archive)"},
         {"character art of an unknown file type", PageWithSauce(Page, withType(1, 99, 80, 25)), true,
          typeless + "Type: Character"},
-        {"an unknown kind of data", PageWithSauce(Page, withType(42, 1, 80, 25)), true, typeless.substr(0, typeless.size() - 1)},
+        {"an unknown kind of data", PageWithSauce(Page, withType(42, 1, 80, 25)), true,
+         typeless.substr(0, typeless.size() - 1)},
         // Damaged records: what reads cleanly shows.
-        {"month 13", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.date = "19961301"; })), true, PlainWordsWith("Date: 1996-08-12")},
-        {"day 0", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.date = "19960800"; })), true, PlainWordsWith("Date: 1996-08-12")},
-        {"29 February of a common year", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.date = "19990229"; })), true,
+        {"month 13", PlainPageWith([](SauceFields& f) { f.date = "19961301"; }), true,
          PlainWordsWith("Date: 1996-08-12")},
-        {"29 February of a leap year", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.date = "20000229"; })), true,
+        {"day 0", PlainPageWith([](SauceFields& f) { f.date = "19960800"; }), true, PlainWordsWith("Date: 1996-08-12")},
+        {"29 February of a common year", PlainPageWith([](SauceFields& f) { f.date = "19990229"; }), true,
+         PlainWordsWith("Date: 1996-08-12")},
+        {"29 February of a leap year", PlainPageWith([](SauceFields& f) { f.date = "20000229"; }), true,
          PlainWordsWith("Date: 1996-08-12", "Date: 2000-02-29")},
-        {"a date that is not digits", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.date = "96-08-12"; })), true,
+        {"a date that is not digits", PlainPageWith([](SauceFields& f) { f.date = "96-08-12"; }), true,
          PlainWordsWith("Date: 1996-08-12")},
-        {"a title of control bytes", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.title = "\x1B[31m\x07\x08"; })), true,
+        {"a title of control bytes", PlainPageWith([](SauceFields& f) { f.title = "\x1B[31m\x07\x08"; }), true,
          PlainWordsWith("Title: Dark Sun")},
-        {"an author with a NUL inside", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.author = std::string("Tas\0niac", 8); })),
+        {"an author with a NUL inside", PlainPageWith([](SauceFields& f) { f.author = std::string("Tas\0niac", 8); }),
          true, PlainWordsWith("Author: Tasmaniac")},
-        {"a group with DEL", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.group = "The\x7FGroup"; })), true,
+        {"a group with DEL", PlainPageWith([](SauceFields& f) { f.group = "The\x7FGroup"; }), true,
          PlainWordsWith("Group: The Group")},
-        {"a font name of control bytes", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.fontName = "\x01\x02"; })), true,
+        {"a font name of control bytes", PlainPageWith([](SauceFields& f) { f.fontName = "\x01\x02"; }), true,
          PlainWordsWith("Font: IBM VGA")},
-        {"every field damaged", PageWithSauce(Page, PlainWith([](SauceFields& f) {
+        {"every field damaged", PlainPageWith([](SauceFields& f) {
              f.title = f.author = f.group = f.fontName = "\x01";
              f.date = "xxxxxxxx";
              f.dataType = 0;
-         })),
+         }),
          true, ""},
         {"a comment count that runs before the file's start",
          SauceRecordBytes(PlainWith([](SauceFields& f) { f.commentCount = 255; })), true, PlainWords},
         {"a comment count larger than the block",
-         Page + SauceCommentBlock({"one line"}) + SauceRecordBytes(PlainWith([](SauceFields& f) { f.commentCount = 3; })),
+         Page + SauceCommentBlock({"one line"}) +
+             SauceRecordBytes(PlainWith([](SauceFields& f) { f.commentCount = 3; })),
          true, PlainWords},
         {"a comment count smaller than the block",
-         Page + SauceCommentBlock({"one", "two"}) + SauceRecordBytes(PlainWith([](SauceFields& f) { f.commentCount = 1; })),
+         Page + SauceCommentBlock({"one", "two"}) +
+             SauceRecordBytes(PlainWith([](SauceFields& f) { f.commentCount = 1; })),
          true, PlainWords},
         {"a comment line of control bytes", PageWithSauce(Page, Plain(), {"first", "\x1B[2J\x1B[1m", "third"}), true,
          PlainWords + "\n\nfirst\nthird"},
@@ -168,8 +178,8 @@ std::vector<RecordCase> RecordCases() {
         {"none", Page, false, ""},
         {"empty file", "", false, ""},
         {"one byte short of a record", plain.substr(1), false, ""},
-        {"another version", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.id = "SAUCE01"; })), false, ""},
-        {"lower-case id", PageWithSauce(Page, PlainWith([](SauceFields& f) { f.id = "sauce00"; })), false, ""},
+        {"another version", PlainPageWith([](SauceFields& f) { f.id = "SAUCE01"; }), false, ""},
+        {"lower-case id", PlainPageWith([](SauceFields& f) { f.id = "sauce00"; }), false, ""},
         {"a byte after the record", PageWithSauce(Page, Plain()) + "\n", false, ""},
     };
 }
