@@ -22,9 +22,6 @@ namespace {
 constexpr int StartWidth = 842;
 constexpr int StartHeight = 529;
 constexpr int TreeWidth = 200;
-// The preview area begins right of the tree and under the tool bar.
-constexpr int PreviewLeft = 202;
-constexpr int PreviewTop = 28;
 
 struct ToolBarButton {
     int number;

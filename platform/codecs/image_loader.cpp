@@ -1,4 +1,5 @@
 #include "image_loader.h"
+#include "image_loader_testing.h"
 
 #include <algorithm>
 #include <cstring>

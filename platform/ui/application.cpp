@@ -58,8 +58,6 @@ void InitPlatform(int argc, char** argv) {
     SetApplicationIcon();
 }
 
-bool PlatformReady() { return g_application != nullptr; }
-
 void PrepareControlText() {
     if (g_application) QFontMetrics(QApplication::font()).height();
 }

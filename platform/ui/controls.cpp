@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "controls_testing.h"
 
 #include <algorithm>
 #include <map>
@@ -187,12 +188,6 @@ bool ImageView(int n, int window, int x, int y, int image) {
     return true;
 }
 
-void SetImageViewImage(int n, int image) {
-    Control* control = g_controls.Get(n);
-    auto* label = control ? qobject_cast<QLabel*>(control->widget.data()) : nullptr;
-    if (label) ShowImageIn(label, image);
-}
-
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {
     QWidget* parent = WindowClientArea(window);
     if (!parent) return false;
@@ -345,11 +340,6 @@ int StatusBarFieldWidth(int statusBar, int field) {
     StatusBarObject* object = g_statusBars.Get(statusBar);
     if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return 0;
     return object->fields[field]->width();
-}
-
-bool IsStatusBar(int n) {
-    StatusBarObject* object = g_statusBars.Get(n);
-    return object && object->bar;
 }
 
 namespace {

@@ -48,6 +48,20 @@ std::string NameOf(const QStandardItem* item) {
     return bytes.isValid() ? bytes.toByteArray().toStdString() : QFile::encodeName(item->text()).toStdString();
 }
 
+// The item an absolute path leads to from the root, name by name through `child`, which gives
+// null for a name it does not find.
+template <typename ChildOf>
+QStandardItem* ItemAlong(QStandardItem* root, const std::string& path, const ChildOf& child) {
+    QStandardItem* item = root;
+    for (std::size_t start = 0; item && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) item = child(item, path.substr(start, end - start));
+        start = end + 1;
+    }
+    return item;
+}
+
 // Each role set costs a big folder's every item an allocation: a file whose name is its text sets
 // none (unset roles read as false; the view is not editable, its icon comes from data).
 QStandardItem* MakeItem(const FolderEntry& entry) {
@@ -218,14 +232,10 @@ QStandardItem* FolderModel::Child(QStandardItem* folder, const std::string& name
 }
 
 QStandardItem* FolderModel::ItemReadingOnTheWay(const std::string& path) {
-    QStandardItem* item = invisibleRootItem();
-    std::size_t start = 0;
-    while (item && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) item = Child(item, path.substr(start, end - start));
-        start = end + 1;
-    }
+    QStandardItem* item =
+        ItemAlong(invisibleRootItem(), path, [this](QStandardItem* folder, const std::string& name) {
+            return Child(folder, name);
+        });
     return item == invisibleRootItem() ? nullptr : item;
 }
 
@@ -334,18 +344,9 @@ void FolderModel::AddPackRows(QStandardItem* folder, const std::string& inner, P
 // The item of a path whose folders are all read, reading none; the root for "/", null when a
 // folder on the way has not been read (there is nothing of it to bring in line).
 QStandardItem* FolderModel::ItemWithoutReading(const std::string& path) {
-    QStandardItem* item = invisibleRootItem();
-    std::size_t start = 1;
-    while (item && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) {
-            if (!item->data(ReadRole).toBool()) return nullptr;
-            item = Child(item, path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return item;
+    return ItemAlong(invisibleRootItem(), path, [this](QStandardItem* folder, const std::string& name) {
+        return folder->data(ReadRole).toBool() ? Child(folder, name) : nullptr;
+    });
 }
 
 void FolderModel::ReadAgainIfChanged(QStandardItem* pack) {

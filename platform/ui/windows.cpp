@@ -1,4 +1,5 @@
 #include "windows.h"
+#include "windows_testing.h"
 
 #include <algorithm>
 #include <cmath>
