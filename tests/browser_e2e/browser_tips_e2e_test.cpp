@@ -40,17 +40,11 @@ constexpr int RowX = 170;
 
 class BrowserTipsTest : public BrowserOnDisplayTest {
 protected:
-    // The one tip the process shows, once it shows one, as the screen has it; null when none came
-    // (the failure then says which windows the process shows and which is active).
-    QImage TipShown(pid_t process, const std::string& name) const {
+    // The one tip the process shows, once it shows one within the deadline, as the screen has it;
+    // null when none came.
+    QImage TipShown(pid_t process, const std::string& name, std::chrono::milliseconds deadline) const {
         std::vector<WindowGeometry> tips;
-        if (!PollUntil([&] { return (tips = VisibleToolTips(*display_, process)).size() == 1; })) {
-            std::string windows;
-            for (const std::string& id : VisibleWindowIds(*display_, process)) windows += id + " ";
-            ADD_FAILURE() << name << ": " << tips.size() << " tips; the process shows " << windows << "and "
-                          << RunOnDisplay(*display_, "xdotool getactivewindow") << " is active";
-            return {};
-        }
+        if (!PollUntil([&] { return (tips = VisibleToolTips(*display_, process)).size() == 1; }, deadline)) return {};
         return Screenshot(*display_, tips.front(), Shot(name.c_str()));
     }
     // The words in a tip as the toolkit draws them on this display, by the reference program.
@@ -61,7 +55,7 @@ protected:
                                              {"DISPLAY=" + display_->name, "QT_QPA_PLATFORM=xcb", "HOME=" + home_,
                                               "XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_});
         if (reference < 0) return {};
-        const QImage shot = TipShown(reference, name);
+        const QImage shot = TipShown(reference, name, GenerousDeadline);
         ::kill(reference, SIGTERM);
         WaitForEnd(reference, 10);
         return shot;
@@ -69,19 +63,47 @@ protected:
     // The pointer over the preview, away from the tree, and the program's tip gone.
     void PointerAway(const WindowGeometry& window, pid_t program) const {
         MovePointer(*display_, window, 600, 300);
-        ASSERT_TRUE(PollUntil([&] { return VisibleToolTips(*display_, program).empty(); })) << "a tip stays up";
+        EXPECT_TRUE(PollUntil([&] { return VisibleToolTips(*display_, program).empty(); })) << "a tip stays up";
+    }
+    // The middle row of the tree's selection as the screen shows it now; -1 for none.
+    int SelectedRow(const WindowGeometry& window) const {
+        return SelectedTreeRow(Screenshot(*display_, window, Shot("tree")));
     }
     // Presses the keys on the tree and waits for its selection to leave row `from`; the row it is
-    // on then, -1 when it never moved. Rows are read afresh each time: the folders above the start
-    // folder may change meanwhile and move them.
+    // on then, -1 when it never moved.
     int SelectionAfter(const WindowGeometry& window, const std::string& keys, int from) const {
         PressKeys(*display_, window, keys);
         int now = -1;
-        const bool moved = PollUntil([&] {
-            now = SelectedTreeRow(Screenshot(*display_, window, Shot("tree")));
-            return now > 0 && now != from;
-        });
-        return moved ? now : -1;
+        return PollUntil([&] { return (now = SelectedRow(window)) > 0 && now != from; }) ? now : -1;
+    }
+    // Rests the pointer on the row `rows` below the selected one and gives the tip that comes up
+    // there within the deadline; null when none comes. The folders above the start folder gain and
+    // lose entries while other programs write beside it, which moves the rows: when the selection
+    // is no longer where it was once the pointer is away again, the pointer rested on another row,
+    // and is put on the row again.
+    QImage TipOfRowBelowSelection(const WindowGeometry& window, pid_t program, int rows, const std::string& name,
+                                  std::chrono::milliseconds deadline) const {
+        for (int aim = 0; aim < 5; ++aim) {
+            const int selected = SelectedRow(window);
+            if (selected <= 0) break;
+            MovePointer(*display_, window, RowX, selected + rows * rowHeight_);
+            const QImage tip = TipShown(program, name, deadline);
+            PointerAway(window, program);
+            if (SelectedRow(window) == selected) return tip;
+        }
+        ADD_FAILURE() << "the tree's rows kept moving";
+        return {};
+    }
+    // The height of a row: the selection moved down and back up, until it comes back to where it
+    // was (rows above it may move meanwhile).
+    void MeasureRows(const WindowGeometry& window) {
+        for (int tries = 0; tries < 5 && rowHeight_ <= 0; ++tries) {
+            const int before = SelectedRow(window);
+            const int below = SelectionAfter(window, "Down", before);
+            const int back = SelectionAfter(window, "Up", below);
+            if (before > 0 && below > before && back == before) rowHeight_ = below - before;
+        }
+        ASSERT_GT(rowHeight_, 0) << "the tree's rows could not be measured";
     }
     void ExpectSamePixels(const QImage& shown, const QImage& expected) const {
         ASSERT_FALSE(shown.isNull()) << "no tip came up";
@@ -90,6 +112,8 @@ protected:
         EXPECT_EQ(DifferingPixels(shown, expected, 0, 0, expected.width(), expected.height()), 0)
             << "the tip does not show the record's words";
     }
+
+    int rowHeight_ = 0;
 };
 
 TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
@@ -103,37 +127,23 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
     ASSERT_GT(program, 0);
     const WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
-    int start = -1;
-    ASSERT_TRUE(PollUntil([&] { return (start = SelectedTreeRow(Screenshot(*display_, window, Shot("start")))) > 0; }))
-        << "the start folder is not selected";
+    ASSERT_TRUE(PollUntil([&] { return SelectedRow(window) > 0; })) << "the start folder is not selected";
+    ASSERT_NO_FATAL_FAILURE(MeasureRows(window));
 
-    // Each row is selected with the keys first, so that the pointer goes where the tree shows it.
-    const int pack = SelectionAfter(window, "Down", start);
-    ASSERT_GT(pack, 0);
-    const int credits = SelectionAfter(window, "Down", pack);
-    ASSERT_GT(credits, 0);
-    MovePointer(*display_, window, RowX, credits);
-    const QImage creditsTip = TipShown(program, "credits-tip");
+    // Below the selected start folder: the pack, the page with a record, the page without.
+    const QImage creditsTip = TipOfRowBelowSelection(window, program, 2, "credits-tip", GenerousDeadline);
     ExpectSamePixels(creditsTip, ExpectedTip(Words("Dark Sun", "Greets to all"), "credits-expected"));
-
-    // The page without a record, the next row: no tip comes while the pointer rests on it for two
-    // seconds, longer than the tip above took to come.
-    PointerAway(window, program);
-    const int plain = SelectionAfter(window, "Down", credits);
-    ASSERT_GT(plain, 0);
-    MovePointer(*display_, window, RowX, plain);
-    EXPECT_FALSE(PollUntil([&] { return !VisibleToolTips(*display_, program).empty(); }, 2s))
+    // No tip comes while the pointer rests on the page without a record for two seconds, longer
+    // than the tip above took to come.
+    EXPECT_TRUE(TipOfRowBelowSelection(window, program, 3, "plain-tip", 2s).isNull())
         << "a page without a record has a tip";
 
-    // The pack, expanded: its page is the row after it (were it not expanded, the row after it
-    // would be the page above, whose tip differs).
-    PointerAway(window, program);
-    const int packAgain = SelectionAfter(window, "Up Up", plain);
-    ASSERT_GT(packAgain, 0);
-    const int inPack = SelectionAfter(window, "Right Down", packAgain);
-    ASSERT_GT(inPack, 0);
-    MovePointer(*display_, window, RowX, inPack);
-    const QImage packTip = TipShown(program, "pack-tip");
+    // The pack selected and expanded: its page is the row below it (were the pack not expanded,
+    // the row below would be the page with the other record).
+    const int start = SelectedRow(window);
+    const int pack = SelectionAfter(window, "Down Right", start);
+    ASSERT_GT(pack, 0);
+    const QImage packTip = TipOfRowBelowSelection(window, program, 1, "pack-tip", GenerousDeadline);
     ExpectSamePixels(packTip, ExpectedTip(Words("Caf\u00E9 \u2588\u2588", "from the pack"), "pack-expected"));
 
     PointerAway(window, program);
