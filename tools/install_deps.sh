@@ -27,6 +27,8 @@ packages=(
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
     # a headless Wayland compositor with its screenshot client, for the splash on Wayland
     weston
+    # the reference decoders the picture tests compare with: libjpeg's djpeg, Pillow
+    libjpeg-turbo-progs python3-pil
     # a CPU hog beside end-to-end tests whose timing must hold on a loaded machine
     stress-ng
     # desktop integration: validators, file types, manual pages, the Debian package and its checks

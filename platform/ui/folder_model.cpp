@@ -16,6 +16,7 @@
 
 #include "folder_tree_testing.h"
 #include "platform/core/log.h"
+#include "window_internals.h"
 
 namespace platform {
 namespace {
@@ -169,6 +170,10 @@ FolderModel::~FolderModel() {
 }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.isValid()) {
+        const QString tip = FolderTreeTip(this, PathOf(itemFromIndex(index)));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role != Qt::DecorationRole || !index.isValid()) return QStandardItemModel::data(index, role);
     const QStandardItem* item = itemFromIndex(index);
     const Icons& icons = IconsOnce();

@@ -136,6 +136,20 @@ void PressKeys(const XDisplay& display, const WindowGeometry& window, const std:
     RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " key --delay 150 --clearmodifiers " + keys);
 }
 
+void MovePointer(const XDisplay& display, const WindowGeometry& window, int x, int y) {
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
+                              std::to_string(x) + " " + std::to_string(y));
+}
+
+std::vector<WindowGeometry> VisibleToolTips(const XDisplay& display, pid_t process) {
+    std::vector<WindowGeometry> tips;
+    for (const std::string& id : VisibleWindowIds(display, process))
+        if (RunOnDisplay(display, "xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP") !=
+            std::string::npos)
+            tips.push_back(WindowGeometryOf(display, id));
+    return tips;
+}
+
 void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks) {
     RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
                               std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
