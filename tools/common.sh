@@ -30,13 +30,19 @@ start_virtual_display() {
     exec {displayfd}<> <(:)
     Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
-    read -r -t 10 -u "$displayfd" number || { echo "Xvfb did not start" >&2; return 1; }
+    read -r -t 30 -u "$displayfd" number || { echo "Xvfb did not start" >&2; return 1; }
     exec {displayfd}>&-
     export DISPLAY=":$number"
-    openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
+    # openbox can fail to connect while another Xvfb, starting at the same moment, takes this
+    # display's lock for a stale one and clears it: it is started again until it manages the screen.
+    local manager=
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        if [ -z "$manager" ] || ! kill -0 "$manager" 2>/dev/null; then
+            openbox --sm-disable >/dev/null 2>&1 &
+            manager=$!
+            pids+=("$manager")
+        fi
         sleep 0.1
     done
     echo "openbox did not start" >&2
@@ -44,10 +50,10 @@ start_virtual_display() {
 }
 
 # window_of <process id>: the process's first visible window that is not its splash (the one
-# utility window, which goes by itself); fails when none came within 10 s or the process ended.
+# utility window, which goes by itself); fails when none came within 30 s or the process ended.
 window_of() {
     local window type
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
             # A window that has gone again has no type to read.
             type=$(xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null) || continue

@@ -77,33 +77,30 @@ protected:
         return PollUntil([&] { return (now = SelectedRow(window)) > 0 && now != from; }) ? now : -1;
     }
     // Rests the pointer on the row `rows` below the selected one and gives the tip that comes up
-    // there within the deadline; null when none comes. The folders above the start folder gain and
-    // lose entries while other programs write beside it, which moves the rows: when the selection
-    // is no longer where it was once the pointer is away again, the pointer rested on another row,
-    // and is put on the row again.
+    // there within the deadline; null when none comes. The rows of the tree keep still while the
+    // test runs (see BrowserStartFolder): the selection is where it was once the pointer is away.
     QImage TipOfRowBelowSelection(const WindowGeometry& window, pid_t program, int rows, const std::string& name,
                                   std::chrono::milliseconds deadline) const {
-        for (int aim = 0; aim < 5; ++aim) {
-            const int selected = SelectedRow(window);
-            if (selected <= 0) break;
-            MovePointer(*display_, window, RowX, selected + rows * rowHeight_);
-            const QImage tip = TipShown(program, name, deadline);
-            PointerAway(window, program);
-            if (SelectedRow(window) == selected) return tip;
+        const int selected = SelectedRow(window);
+        if (selected <= 0) {
+            ADD_FAILURE() << "no selection in the tree";
+            return {};
         }
-        ADD_FAILURE() << "the tree's rows kept moving";
-        return {};
+        MovePointer(*display_, window, RowX, selected + rows * rowHeight_);
+        const QImage tip = TipShown(program, name, deadline);
+        PointerAway(window, program);
+        EXPECT_EQ(SelectedRow(window), selected) << "the tree's rows moved while the pointer rested";
+        return tip;
     }
-    // The height of a row: the selection moved down and back up, until it comes back to where it
-    // was (rows above it may move meanwhile).
+    // The height of a row: the selection moved down and back up.
     void MeasureRows(const WindowGeometry& window) {
-        for (int tries = 0; tries < 5 && rowHeight_ <= 0; ++tries) {
-            const int before = SelectedRow(window);
-            const int below = SelectionAfter(window, "Down", before);
-            const int back = SelectionAfter(window, "Up", below);
-            if (before > 0 && below > before && back == before) rowHeight_ = below - before;
-        }
-        ASSERT_GT(rowHeight_, 0) << "the tree's rows could not be measured";
+        const int before = SelectedRow(window);
+        const int below = SelectionAfter(window, "Down", before);
+        const int back = SelectionAfter(window, "Up", below);
+        ASSERT_GT(before, 0);
+        ASSERT_GT(below, before) << "Down did not move the selection down";
+        ASSERT_EQ(back, before) << "the tree's rows moved";
+        rowHeight_ = below - before;
     }
     void ExpectSamePixels(const QImage& shown, const QImage& expected) const {
         ASSERT_FALSE(shown.isNull()) << "no tip came up";
@@ -125,7 +122,7 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
                          false, false, false, true}}));
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
-    const WindowGeometry window = WaitForBrowser(*display_, 30000, 842, 529);
+    const WindowGeometry window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
     ASSERT_FALSE(window.id.empty()) << "no 842 x 529 browser window appeared";
     ASSERT_TRUE(PollUntil([&] { return SelectedRow(window) > 0; })) << "the start folder is not selected";
     ASSERT_NO_FATAL_FAILURE(MeasureRows(window));
@@ -134,7 +131,7 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
     const QImage creditsTip = TipOfRowBelowSelection(window, program, 2, "credits-tip", GenerousDeadline);
     ExpectSamePixels(creditsTip, ExpectedTip(Words("Dark Sun", "Greets to all"), "credits-expected"));
     // No tip comes while the pointer rests on the page without a record for two seconds, longer
-    // than the tip above took to come.
+    // than the tip above took to come: the pause is the point.
     EXPECT_TRUE(TipOfRowBelowSelection(window, program, 3, "plain-tip", 2s).isNull())
         << "a page without a record has a tip";
 
@@ -147,7 +144,7 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
     ExpectSamePixels(packTip, ExpectedTip(Words("Caf\u00E9 \u2588\u2588", "from the pack"), "pack-expected"));
 
     PointerAway(window, program);
-    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 

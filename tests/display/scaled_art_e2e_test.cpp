@@ -148,7 +148,7 @@ protected:
         std::string failure;
         ASSERT_FALSE(PrivateSoundServer(&failure).empty()) << failure;
         home_ = PrivateHome();
-        folder_ = TemporaryDirectory();
+        folder_ = BrowserStartFolder();
         // The pointer away from every window: a row under it would be drawn hovered.
         RunOnDisplay(*display_, "xdotool mousemove 2550 1590");
     }
@@ -172,7 +172,7 @@ protected:
     }
 
     void Close(const WindowGeometry& window, pid_t program) const {
-        EXPECT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+        EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);
     }
 

@@ -136,7 +136,7 @@ TEST_F(WaylandSessionTest, WithAnXServerBesideTheCompositorTheProgramRunsOnX) {
     ASSERT_FALSE(compositor.isNull());
     EXPECT_EQ(PixelsOtherThan(compositor, WestonBackground), 0) << "the compositor shows a window of the program";
 
-    EXPECT_TRUE(PressUntilEnded(*display_, viewer.id, "alt+F4", program));
+    EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, viewer.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
 }
 
