@@ -49,7 +49,7 @@ void BrowserTest::SetUp() {
     ASSERT_EQ(Cell.height, 16);
     BrowserState = BrowserStateFields{};
     ResetPageState();
-    folder_ = TemporaryDirectory();
+    folder_ = FreshStartFolder();
     previousDirectory_ = std::filesystem::current_path();
 }
 

@@ -1,5 +1,6 @@
 // What the browser's tests share: the browser started as RunBrowser starts it, minus its loop, in
-// a folder of the test's own, and ways to pick a file in its tree.
+// a folder of the test's own (at one shallow depth, its rows keeping still: FreshStartFolder),
+// and ways to pick a file in its tree.
 #pragma once
 
 #include <string>

@@ -18,18 +18,14 @@ std::string PrivateHome() {
 }
 
 std::string BrowserStartFolder() {
-    static int count = 0;
-    const std::string root = StartFolderRoot();
-    if (root.empty()) return {};
-    const std::string past = root + "/" + PastTheStartFolder;
-    if (count == 0) {
+    const std::string folder = FreshStartFolder();
+    if (folder.empty()) return {};
+    const std::string past = StartFolderRoot() + "/" + PastTheStartFolder;
+    if (!std::filesystem::exists(past)) {
         QImage picture(PastTheStartFolderWidth, PastTheStartFolderHeight, QImage::Format_RGB32);
         picture.fill(QColor(255, 0, 255));
         picture.save(QString::fromStdString(past), "PNG");
     }
-    // Numbered in turn, so that each comes after the last: the rows of the one in use keep still.
-    const std::string folder = root + "/" + std::to_string(++count);
-    std::filesystem::create_directory(folder);
     return folder;
 }
 

@@ -147,6 +147,16 @@ std::string StartFolderRoot() {
     return {};
 }
 
+std::string FreshStartFolder() {
+    static int count = 0;
+    const std::string root = StartFolderRoot();
+    if (root.empty()) return {};
+    const std::string folder = root + "/" + std::to_string(++count);
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    return error ? std::string() : folder;
+}
+
 void RemoveTemporaryDirectories() {
     RemoveStartRoots();
     g_temporaryRoot.Remove();

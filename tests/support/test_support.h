@@ -37,6 +37,9 @@ std::string TemporaryDirectory();
 // executable's directory lies after it (the last to end removes those left). Empty when none
 // could be made.
 std::string StartFolderRoot();
+// A fresh empty folder in StartFolderRoot, numbered after the one made before, so that it comes
+// after it and the rows of the one in use keep still; empty when none could be made.
+std::string FreshStartFolder();
 // Removes every directory TemporaryDirectory made; the mains call it before they end the process,
 // which skips the static tear-down that would otherwise do it.
 void RemoveTemporaryDirectories();
