@@ -1,5 +1,8 @@
 #include "display_connection.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -52,6 +55,11 @@ const char* WhatWentAway(const QString& text) {
 
 void EndOnLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (const char* gone = WhatWentAway(text)) {
+        // The toolkit's threads can each meet the broken connection: the first one says so and
+        // ends the process; any other waits for that end instead of going on into the toolkit's.
+        static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+        if (ending.test_and_set())
+            for (;;) ::pause();
         std::fprintf(stderr, "torvview: %s went away; ending.\n", gone);
         std::fflush(stderr);
         // Nothing is released: every window and control would speak to the dead connection, and
