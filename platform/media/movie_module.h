@@ -1,8 +1,8 @@
-// What the program and its movie module hand each other. Movies play through the toolkit's media
-// framework, which brings a few dozen libraries of its own (its backend, networking, GStreamer);
-// they live in a module of their own, opened the first time a movie is asked about, so that no
-// start pays for loading them. The program's side is movie_loader.cpp, the module's side
-// movie_module.cpp; movies.cpp is the module's body.
+// What the program and its movie module hand each other. Movies play through GStreamer, which
+// brings a few dozen libraries of its own; they live in a module of their own, opened the first
+// time a movie is asked about, so that no start pays for loading them. The program's side is
+// movie_loader.cpp; the module's side is movies/module.cpp, its names in a namespace of its own
+// (movie_module), its body in movies/: the player (player.cpp) and the facility (facility.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ struct PackLimits;
 // The module's file, and where it lies from the program's own folder once installed.
 inline constexpr char MovieModuleName[] = "torvview-movies.so";
 // Bumped whenever either table below changes, so that a module of another build is refused.
-inline constexpr int MovieModuleVersion = 2;
+inline constexpr int MovieModuleVersion = 3;
 
 // The program's own state that movies use: its windows, its packs, its way of opening files.
 struct MovieHost {

@@ -150,6 +150,19 @@ protected:
                   << (loaded ? "loaded" : "refused") << "\n";
         return loaded;
     }
+    // Through a fixed pause, the point: the position reads `expected` all along.
+    static bool PositionStays(int expected, int milliseconds = 300) {
+        QElapsedTimer clock;
+        clock.start();
+        bool stayed = true;
+        PumpUntil(
+            [&] {
+                stayed = stayed && platform::MoviePosition(Movie) == expected;
+                return clock.elapsed() >= milliseconds;
+            },
+            milliseconds + 1000);
+        return stayed;
+    }
     // Waits until the playing movie's position has got past `position`.
     static bool PlaysPast(int position, int timeoutMilliseconds = StartBound) {
         return PumpUntil([&] { return platform::MoviePosition(Movie) > position; }, timeoutMilliseconds);
@@ -187,8 +200,7 @@ TEST_P(EachKind, LoadsStoppedAtTheStartWithItsSizeAndLength) {
     EXPECT_LE(platform::MovieDuration(Movie), GetParam().longest);
     // Stopped: nothing plays until it is told to.
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
 }
 
 TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
@@ -197,8 +209,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
     platform::PauseMovie(Movie);
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
     platform::ResumeMovie(Movie);
-    PumpFor(200);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0, 200));
 
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
     platform::PlayMovie(Movie, Window);
@@ -209,8 +220,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
 
     platform::PauseMovie(Movie);
     EXPECT_EQ(platform::MoviePosition(Movie), -1);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), -1);
+    EXPECT_TRUE(PositionStays(-1));
     platform::PauseMovie(Movie);  // a second pause changes nothing
     EXPECT_EQ(platform::MoviePosition(Movie), -1);
 
@@ -221,8 +231,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
     EXPECT_TRUE(platform::IsMovie(Movie)) << "stop keeps the movie loaded";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a stopped movie";
+    EXPECT_TRUE(PositionStays(0)) << "resume does not start a stopped movie";
 
     // Play starts again from the start.
     platform::PlayMovie(Movie, Window);
@@ -252,8 +261,7 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
     platform::SeekMovie(Movie, Middle());
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek stops a movie that was not playing";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "no longer paused, so resume does nothing";
+    EXPECT_TRUE(PositionStays(0)) << "no longer paused, so resume does nothing";
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
@@ -264,13 +272,11 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
 TEST_P(EachKind, RightAfterTheLoadItIsStoppedForEveryOperation) {
     ASSERT_TRUE(Load(File()));
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a loaded movie";
+    EXPECT_TRUE(PositionStays(0)) << "resume does not start a loaded movie";
     platform::SeekMovie(Movie, Middle());
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek leaves it stopped";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle()) << "play starts at the beginning";
@@ -293,12 +299,10 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
         StartBound));
     EXPECT_GT(last, platform::MovieDuration(Movie) / 2) << "it played on from the seek to the end";
     EXPECT_LE(last, platform::MovieDuration(Movie));
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
     EXPECT_TRUE(platform::IsMovie(Movie));
     platform::ResumeMovie(Movie);
-    PumpFor(200);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "stopped, not paused";
+    EXPECT_TRUE(PositionStays(0, 200)) << "stopped, not paused";
     // It plays again from the start.
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
@@ -396,8 +400,8 @@ TEST_F(MovieTest, NumbersAreIndependent) {
     EXPECT_TRUE(platform::IsMovie(Movie));
 }
 
-// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
-// toolkit sets its media backend up once a process, and these cases start from before that.
+// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: GStreamer
+// is started once a process, and these cases start from before that.
 void RunThisTestInAChild(std::vector<std::string> environment) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
@@ -407,24 +411,34 @@ void RunThisTestInAChild(std::vector<std::string> environment) {
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
-// Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
-// on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
+// Start-up where GStreamer lacks what movies are played with: the facility stays off, start-up
+// goes on, and every load fails. GStreamer reads its plugins once, so each case runs in a child.
 struct MissingBackend {
     const char* name;
-    std::vector<std::string> environment;
+    std::vector<std::string> plugins;  // the only ones GStreamer finds
 };
 
 const MissingBackend MissingBackends[] = {
-    {"no_gstreamer_plugins", {"GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent"}},
-    {"no_backend_plugin", {"QT_MEDIA_BACKEND=none"}},
+    {"no_gstreamer_plugins", {}},
+    {"only_the_core_elements", {"libgstcoreelements.so"}},
 };
+
+// A folder holding links to the system's plugins of these names, and GStreamer pointed at it alone.
+std::vector<std::string> OnlyThesePlugins(const std::vector<std::string>& plugins) {
+    const std::string folder = TemporaryDirectory() + "/plugins";
+    std::filesystem::create_directories(folder);
+    for (const std::string& plugin : plugins)
+        std::filesystem::create_symlink(TORV_GSTREAMER_PLUGINS "/" + plugin, folder + "/" + plugin);
+    return {"GST_PLUGIN_SYSTEM_PATH_1_0=" + folder, "GST_PLUGIN_PATH_1_0=" + folder};
+}
 
 class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
 
 TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
-        // The browser's warm-up finds the facility off and changes nothing.
+        // The browser's warm-up finds the facility off and changes nothing, however long it is given:
+        // a fixed pause, the point.
         platform::PrepareMovieFacility();
         PumpFor(500);
         EXPECT_FALSE(platform::MovieFacilityReady());
@@ -432,7 +446,7 @@ TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
         EXPECT_FALSE(platform::IsMovie(Movie));
         return;
     }
-    std::vector<std::string> environment = GetParam().environment;
+    std::vector<std::string> environment = OnlyThesePlugins(GetParam().plugins);
     // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
     environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
     RunThisTestInAChild(environment);
@@ -449,15 +463,14 @@ bool Mapped(const std::string& name) {
     return false;
 }
 
-// What movies load of their own: the program's movie module, the toolkit's media library and its
-// backend plugin.
-const char* const MovieLibraries[] = {"torvview-movies.so", "libQt6Multimedia.so", "mediaplugin.so"};
+// What movies load of their own: the program's movie module and GStreamer.
+const char* const MovieLibraries[] = {"torvview-movies.so", "libgstreamer-1.0.so"};
 
-// Start-up only notes that movies are wanted: the movie module, the toolkit's media library and
-// its backend are loaded when the facility is first asked about, so the modes that never play a
-// movie never wait for them. Until then no movie exists, and the calls about one say so. Runs in
-// a child, as the toolkit sets its backend up once.
-TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
+// Start-up only notes that movies are wanted: the movie module and GStreamer are loaded when the
+// facility is first asked about, so the modes that never play a movie never wait for them. Until
+// then no movie exists, and the calls about one say so. Runs in a child, as GStreamer is started
+// once a process.
+TEST(MovieFacility, StartUpLeavesGStreamerToTheFirstQuestion) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
         for (const char* library : MovieLibraries) EXPECT_FALSE(Mapped(library)) << library;
@@ -479,8 +492,8 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
 }
 
 // Without its module (here a copy of the program in a folder of its own), the facility is off and
-// says why in the developers' log, every load fails as without a media backend, and the media
-// library is never loaded.
+// says why in the developers' log, every load fails as without GStreamer, and GStreamer is never
+// loaded.
 TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
@@ -490,7 +503,7 @@ TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
         EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
         EXPECT_FALSE(platform::IsMovie(Movie));
         EXPECT_EQ(platform::MovieDuration(Movie), 0);
-        EXPECT_FALSE(Mapped("libQt6Multimedia.so"));
+        EXPECT_FALSE(Mapped("libgstreamer-1.0.so"));
         return;
     }
     const std::string alone = TemporaryDirectory() + "/movie_tests";
@@ -512,7 +525,7 @@ std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t fr
 // True when the process has GStreamer's plugin of that file name loaded.
 bool GStreamerPluginLoaded(const std::string& file) { return Mapped("/gstreamer-1.0/" + file); }
 
-bool MediaBackendLoaded() { return Mapped("mediaplugin.so"); }
+bool GStreamerLoaded() { return Mapped("libgstreamer-1.0.so"); }
 
 bool AnyWindowVisible() {
     const auto windows = QApplication::topLevelWidgets();
@@ -527,19 +540,19 @@ std::vector<std::string> PrivateSoundServerEnvironment() {
     return {"PULSE_SERVER=" + server};
 }
 
-// The browser's warm-up ahead of its first movie: the decoders and the media backend are loaded
-// before anything is asked, and nothing of it is seen or heard.
+// The browser's warm-up ahead of its first movie: GStreamer, its decoders and its sound output are
+// loaded before anything is asked, and nothing of it is seen or heard.
 TEST(MovieFacility, PreparingLoadsTheBackendAndDecodersAheadUnseenAndUnheard) {
     if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
     SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     platform::InitMovieFacility();
     ASSERT_FALSE(GStreamerPluginLoaded("libgstlibav.so"));
-    ASSERT_FALSE(MediaBackendLoaded());
+    ASSERT_FALSE(GStreamerLoaded());
     platform::PrepareMovieFacility();
     EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000)) << "the decoders";
-    EXPECT_TRUE(PumpUntil(MediaBackendLoaded, 10000)) << "the toolkit's media backend";
-    // The rest of it, the muted player, goes on for a few tenths of a second.
+    EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstpulseaudio.so"); }, 10000)) << "the sound output";
+    // A fixed pause, the point: the muted player goes on for a few tenths of a second, unheard.
     PumpFor(2000);
     EXPECT_FALSE(AnyWindowVisible());
     // The idle null sink sends its monitor nothing; whatever went through it was silence.
@@ -557,10 +570,10 @@ struct WarmUpMoment {
 
 const WarmUpMoment WarmUpMoments[] = {
     {"while_the_check_runs", [] {}},
-    // The probe player is made once the check is done; the plugins may still be loading.
-    {"while_its_plugins_load", [] { PumpUntil(MediaBackendLoaded, 10000); }},
-    // libav is the last plugin loaded; the muted player starts at the next tick and plays for a
-    // quarter of a second.
+    // The plugins load in turn, playback's among the first and libav's last.
+    {"while_its_plugins_load", [] { PumpUntil([] { return GStreamerPluginLoaded("libgstplayback.so"); }, 10000); }},
+    // The muted player starts at the next tick after libav and plays for a few tenths of a
+    // second: a fixed pause, the point, lands the load inside it.
     {"while_its_player_plays", [] {
          PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000);
          PumpFor(100);
@@ -805,9 +818,8 @@ TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
 
     // Freed: the picture goes with it.
     platform::FreeMovie(Movie);
-    PumpFor(100);
-    shot = window->grab().toImage();
-    EXPECT_FALSE(Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)));
+    EXPECT_TRUE(PumpUntil([&] { return !Reddish(window->grab().toImage().pixel(10 + Width / 2, 300 + Height / 2)); },
+                          2000));
 }
 
 // The load decoded the first frame; the first play shows it at once, before the framework has
@@ -889,34 +901,32 @@ std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t fr
     return std::string::npos;
 }
 
+// The last tenth of a second recorded was quiet.
+bool QuietAtTheEnd(const std::vector<std::int16_t>& samples) {
+    constexpr std::size_t Frames = 4410;
+    return samples.size() / 2 >= Frames && PeakLevel(samples, samples.size() / 2 - Frames, Frames) <= 200;
+}
+
 class Sound : public MovieTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
     ASSERT_TRUE(Load(FileOf(GetParam())));
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    PumpFor(200);
+    PumpFor(200);  // a fixed pause, the point: loaded, nothing is heard
     ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
 
-    // A fifth of a second unbroken: on a busy machine the framework's sound can break off for a
-    // moment and then skip ahead, so a clip that was played through broken gets another play.
-    // Qt 6.4's GStreamer backend also now and then starts an MPEG program stream silent once other
-    // players have come and gone in the process, and a player that was stopped stays silent: the
-    // other play is made on the file loaded afresh, as the browser's Play loads it.
-    const auto heardTone = [&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; };
-    bool toneHeard = false;
-    for (int play = 0; play < 3 && !toneHeard; ++play) {
-        if (play > 0) ASSERT_TRUE(Load(FileOf(GetParam())));
-        platform::PlayMovie(Movie, Window);
-        toneHeard = PumpUntil(heardTone, 4000);
-    }
-    ASSERT_TRUE(toneHeard) << "a fifth of a second of the tone";
+    // One play, a fifth of a second of its tone unbroken.
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; }, StartBound))
+        << "a fifth of a second of the tone";
     const auto samples = recorder.Samples();
     const std::size_t start = LoudStretch(samples, 8820, 1000);
     EXPECT_NEAR(Frequency(samples, start + 441, 7938), ToneHz, 10);
 
     platform::PauseMovie(Movie);
-    PumpFor(400);  // what the server had already taken plays out
+    // What the server had already taken plays out; then half a second, the point, stays silent.
+    ASSERT_TRUE(PumpUntil([&] { return QuietAtTheEnd(recorder.Samples()); }, StartBound));
     const std::size_t heard = recorder.Samples().size() / 2;
     PumpFor(500);
     const auto later = recorder.Samples();
