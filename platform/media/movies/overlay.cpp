@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +60,9 @@ public:
     GstElement* Sink() override { return sink_; }
 
     void Show(QWidget* client, const QRect& placement, bool loadsFrame) override {
+        // The toolkit would otherwise give the area's siblings native windows too, the window's
+        // drawing surface above it among them, which would cover the picture.
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         if (!area_) area_ = new OverlayArea(this);
         if (area_->parentWidget() != client) {
             area_->setParent(client);
