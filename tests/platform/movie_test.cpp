@@ -26,15 +26,18 @@
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
 #include "platform/media/movies.h"
+#include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "pack_fixtures.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
+#include "x_display.h"
 
 namespace {
 
@@ -777,29 +780,77 @@ TEST_F(Loading, LoadFromACallbackDuringTheLoadWins) {
     EXPECT_EQ(platform::MovieDuration(Movie), 2000);
 }
 
-// The picture is drawn in the window at the place given, at its size.
-QWidget* TopLevelTitled(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->windowTitle() == title) return widget;
-    return nullptr;
-}
+// The picture on each window system: drawn by the toolkit offscreen, and by GStreamer's X sink
+// into a window of its own on X (a private X server, in a child), where it is read back off the
+// server as a user sees it.
+struct WindowSystem {
+    const char* name;
+    bool x;
+};
+
+const WindowSystem WindowSystems[] = {{"offscreen", false}, {"x", true}};
+std::ostream& operator<<(std::ostream& out, const WindowSystem& system) { return out << system.name; }
+
+class PictureTest : public MovieTest, public ::testing::WithParamInterface<WindowSystem> {
+protected:
+    void SetUp() override {
+        if (GetParam().x && !std::getenv("TORV_MOVIE_CHILD")) return;
+        MovieTest::SetUp();
+        platform::ShowWindow(Window);
+        window_ = platform::WindowWidget(Window);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        if (window_) MovieTest::TearDown();
+    }
+    // True in the parent of an X case, which has run the case in its child.
+    bool RanInAChild() {
+        if (!GetParam().x || std::getenv("TORV_MOVIE_CHILD")) return false;
+        XDisplay display;
+        EXPECT_TRUE(display.ready) << display.failure;
+        if (display.ready)
+            RunThisTestInAChild({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer()});
+        return true;
+    }
+    // The window's client area as it is shown.
+    QImage Shown() const {
+        if (!GetParam().x) return window_->grab().toImage();
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        QImage image;
+        auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window_->winId()),
+                                    0, 0, static_cast<std::uint16_t>(window_->width()),
+                                    static_cast<std::uint16_t>(window_->height()), ~0u);
+        if (xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr)) {
+            image = QImage(xcb_get_image_data(reply), window_->width(), window_->height(), QImage::Format_RGB32).copy();
+            std::free(reply);
+        }
+        xcb_disconnect(connection);
+        return image;
+    }
+    QRgb ShownAt(int x, int y) const {
+        const QImage shot = Shown();
+        return shot.valid(x, y) ? shot.pixel(x, y) : 0;
+    }
+    QWidget* window_ = nullptr;
+};
 
 bool Reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
+bool Bluish(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60; }
 
-TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
+// The picture is drawn in the window at the place given, at its size, follows a move and goes
+// with the movie.
+TEST_P(PictureTest, IsShownInTheWindowWhereItIsPlaced) {
+    if (RanInAChild()) return;
     ASSERT_TRUE(Load(Fixtures().red));
-    platform::ShowWindow(Window);
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
     platform::PlayMovie(Movie, Window);
-    QWidget* window = TopLevelTitled("movie window");
-    ASSERT_NE(window, nullptr);
     QImage shot;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            shot = window->grab().toImage();
+            shot = Shown();
             return Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2));
         },
-        3000));
+        StartBound));
     EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
     EXPECT_FALSE(Reddish(shot.pixel(201, 28 + Height / 2))) << "nothing left of the area";
@@ -810,70 +861,78 @@ TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
     platform::PlaceMovie(Movie, 10, 300, Width, Height);
     ASSERT_TRUE(PumpUntil(
         [&] {
-            shot = window->grab().toImage();
-            return Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2));
+            shot = Shown();
+            return Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)) &&
+                   !Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2));
         },
-        2000));
-    EXPECT_FALSE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
+        StartBound));
 
     // Freed: the picture goes with it.
     platform::FreeMovie(Movie);
-    EXPECT_TRUE(PumpUntil([&] { return !Reddish(window->grab().toImage().pixel(10 + Width / 2, 300 + Height / 2)); },
-                          2000));
+    EXPECT_TRUE(PumpUntil([&] { return !Reddish(ShownAt(10 + Width / 2, 300 + Height / 2)); }, StartBound));
 }
 
+// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
+// first frame is not shown where the movie does not go on from, at any look until the place it
+// goes on from shows.
+TEST_P(PictureTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
+    if (RanInAChild()) return;
+    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
+                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
+                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
+    ASSERT_TRUE(Load(movie));
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
+    bool redSeen = false;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const QRgb pixel = ShownAt(202 + Width / 2, 28 + Height / 2);
+            redSeen = redSeen || Reddish(pixel);
+            return Bluish(pixel);
+        },
+        StartBound))
+        << "it goes on in the blue half";
+    EXPECT_FALSE(redSeen);
+}
+
+// The window goes first, taking the picture area with it: the movie plays on, unseen, and shows
+// in the next window it is played in.
+TEST_P(PictureTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
+    if (RanInAChild()) return;
+    ASSERT_TRUE(Load(Fixtures().red));
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::CloseWindow(Window);
+    ASSERT_TRUE(PlaysPast(platform::MoviePosition(Movie))) << "it plays on";
+    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    platform::ShowWindow(Window);
+    window_ = platform::WindowWidget(Window);
+    platform::PlaceMovie(Movie, 0, 0, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PlaysPast(0));
+    EXPECT_TRUE(PumpUntil([&] { return Reddish(ShownAt(Width / 2, Height / 2)); }, StartBound)) << "in the new window";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachWindowSystem, PictureTest, ::testing::ValuesIn(WindowSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The load decoded the first frame; the first play shows it at once, before the framework has
-// started, instead of an empty area until then.
+// started, instead of an empty area until then. (Offscreen: no event is handled in between, so
+// nothing new can have come from the framework.)
 TEST_F(MovieTest, TheFirstPlayShowsTheFirstFrameAtOnce) {
     ASSERT_TRUE(Load(Fixtures().red));
     platform::ShowWindow(Window);
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
-    QWidget* window = TopLevelTitled("movie window");
+    QWidget* window = platform::WindowWidget(Window);
     ASSERT_NE(window, nullptr);
     platform::PlayMovie(Movie, Window);
-    // No event handled in between: nothing new can have come from the framework.
     const QImage shot = window->grab().toImage();
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
     EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
     EXPECT_TRUE(PlaysPast(0));
-}
-
-// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
-// first frame is not shown where the movie does not go on from.
-TEST_F(MovieTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
-    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
-                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
-                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
-    ASSERT_TRUE(Load(movie));
-    platform::ShowWindow(Window);
-    platform::PlaceMovie(Movie, 202, 28, Width, Height);
-    QWidget* window = TopLevelTitled("movie window");
-    ASSERT_NE(window, nullptr);
-    platform::PlayMovie(Movie, Window);
-    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
-    EXPECT_FALSE(Reddish(window->grab().toImage().pixel(202 + Width / 2, 28 + Height / 2)));
-    QImage shot;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            shot = window->grab().toImage();
-            return qBlue(shot.pixel(202 + Width / 2, 28 + Height / 2)) > 200;
-        },
-        StartBound))
-        << "it goes on in the blue half";
-}
-
-TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
-    ASSERT_TRUE(Load(Fixtures().avi));
-    platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PlaysPast(0));
-    platform::CloseWindow(Window);  // takes the picture area with it
-    EXPECT_GE(platform::MoviePosition(Movie), 0);
-    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
-    platform::PlaceMovie(Movie, 0, 0, Width, Height);
-    platform::PlayMovie(Movie, Window);
-    EXPECT_TRUE(PlaysPast(0));
-    platform::FreeMovie(Movie);
 }
 
 // The frequency of the left channel from the median period between rising zero crossings (placed

@@ -47,6 +47,8 @@ struct Movie {
     int width = -1, height = -1;
     int lastPosition = 0;        // while the framework cannot say (right after a move)
     QRect placement;
+    bool startPending = false;   // told to play; the pipeline starts at the next turn of the loop
+    QObject turns;               // what that start waits on; it goes with the movie
 
     int ToUnit(std::int64_t ms) const {
         const double value = frameRate > 0 ? std::round(static_cast<double>(ms) * frameRate / 1000.0)
@@ -149,9 +151,22 @@ bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     return true;
 }
 
+// The pipeline starts playing at the next turn of the event loop, where it is told to play now: a
+// move made right after, in the same turn (the browser's Play after Pause plays and moves at once),
+// is then where it starts from, and the frames and sound from before the move are never shown.
+void StartSoon(Movie& movie) {
+    movie.startPending = true;
+    QTimer::singleShot(0, &movie.turns, [&movie] {
+        if (!movie.startPending) return;
+        movie.startPending = false;
+        movie.pipeline->Play();
+    });
+}
+
 // Back to the beginning, stopped there: the pipeline stays paused with its first frame ready, so
 // the next play starts at once.
 void Rewind(Movie& movie) {
+    movie.startPending = false;
     if (movie.run == Movie::Run::Playing) movie.pipeline->Pause();
     if (!movie.atStart) movie.pipeline->Seek(0);
     movie.run = Movie::Run::Stopped;
@@ -246,6 +261,7 @@ void StopMovie(int n) {
 void PauseMovie(int n) {
     Movie* movie = g_movies.Get(n);
     if (!movie || StoppedAtTheEnd(*movie) || movie->run != Movie::Run::Playing) return;
+    movie->startPending = false;
     movie->pipeline->Pause();
     movie->run = Movie::Run::Paused;
 }
@@ -267,8 +283,9 @@ void PlayMovie(int n, int window) {
     QWidget* client = Host().windowClientArea(window);
     if (client && movie->hasVideo && movie->picture) movie->picture->Show(client, movie->placement, loadsFrame);
     if (!restart) return;
+    if (movie->run == Movie::Run::Playing) movie->pipeline->Pause();
     if (!movie->atStart) movie->pipeline->Seek(0);
-    movie->pipeline->Play();
+    StartSoon(*movie);
     movie->run = Movie::Run::Playing;
     movie->atStart = false;
     movie->fromTheStart = true;
