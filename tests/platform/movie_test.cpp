@@ -71,13 +71,15 @@ std::string Tone() { return "-f lavfi -i sine=frequency=" + std::to_string(ToneH
 std::string Length() { return "-t " + std::to_string(Seconds) + " "; }
 
 struct Files {
-    std::string mpg, avi, mp3, wav, red;
+    std::string mpg, mpgLate, avi, mp3, wav, red;
 };
 
 const Files& Fixtures() {
     static const Files files = [] {
         Files f;
         f.mpg = Make("clip.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -muxpreload 0 -muxdelay 0 -loglevel fatal");
+        // The multiplexer's default delay: the stream's clock starts half a second in.
+        f.mpgLate = Make("late.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -loglevel fatal");
         f.avi = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
         f.mp3 = Make("song.mp3", Tone() + Length() + "-c:a libmp3lame -b:a 64k");
         f.wav = Make("sound.wav", Tone() + Length() + "-ac 2 -c:a pcm_s16le");
@@ -111,6 +113,7 @@ struct Kind {
 // Each kind on disk and inside a pack: the same size, length and behaviour.
 const Kind Kinds[] = {
     {"mpg", &Files::mpg, true, 44, 51},
+    {"mpg_whose_clock_starts_late", &Files::mpgLate, true, 44, 51},
     {"avi", &Files::avi, true, 50, 50},
     {"mp3", &Files::mp3, false, 1990, 2060},
     {"wav", &Files::wav, false, 2000, 2000},
@@ -268,6 +271,20 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
+}
+
+// The first positions of a play are where the file has got to since its beginning, whatever its
+// own clock says there: no further than the time since Play allows, give or take a little start-up.
+TEST_P(EachKind, PositionsCountFromTheBeginningOfTheFile) {
+    ASSERT_TRUE(Load(File()));
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    const int position = platform::MoviePosition(Movie);
+    const double perMillisecond = GetParam().picture ? FramesPerSecond / 1000.0 : 1.0;
+    const double slack = GetParam().picture ? 3 : 120;
+    EXPECT_LE(position, sincePlay.elapsed() * perMillisecond + slack) << "after " << sincePlay.elapsed() << " ms";
 }
 
 // A movie with a picture is loaded with its first frame ready, which makes its first play quick;

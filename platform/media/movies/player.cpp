@@ -44,6 +44,9 @@ struct Movie {
     double frameRate = 0;        // 0: positions are milliseconds
     std::int64_t durationMs = 0;
     int duration = 0;            // in the position unit
+    // Where the framework puts the beginning: a program stream counts from its first clock
+    // reference, which need not be 0, while its length does not.
+    std::int64_t originMs = 0;
     int width = -1, height = -1;
     int lastPosition = 0;        // while the framework cannot say (right after a move)
     QRect placement;
@@ -59,6 +62,12 @@ struct Movie {
         if (frameRate <= 0) return position;
         return std::llround(static_cast<double>(position) * 1000.0 / frameRate);
     }
+    // From the beginning of the file; -1 while the framework cannot say.
+    std::int64_t PositionMs() const {
+        const std::int64_t ms = pipeline->PositionMs();
+        return ms < 0 ? -1 : std::max<std::int64_t>(0, ms - originMs);
+    }
+    void SeekTo(std::int64_t ms) { pipeline->Seek(originMs + ms); }
 };
 
 platform::NumberedTable<Movie> g_movies;
@@ -148,6 +157,7 @@ bool Open(Movie& movie, const std::string& path, int n, unsigned generation) {
     }
     movie.durationMs = pipeline.DurationMs();
     movie.duration = std::max(1, movie.ToUnit(movie.durationMs));
+    movie.originMs = std::max<std::int64_t>(0, pipeline.PositionMs());
     return true;
 }
 
@@ -168,7 +178,7 @@ void StartSoon(Movie& movie) {
 void Rewind(Movie& movie) {
     movie.startPending = false;
     if (movie.run == Movie::Run::Playing) movie.pipeline->Pause();
-    if (!movie.atStart) movie.pipeline->Seek(0);
+    if (!movie.atStart) movie.SeekTo(0);
     movie.run = Movie::Run::Stopped;
     movie.atStart = true;
     movie.fromTheStart = false;
@@ -187,7 +197,7 @@ bool StoppedAtTheEnd(Movie& movie) {
 // Playing from a start at the beginning, and not yet moved from it.
 bool StillAtTheStart(Movie& movie) {
     if (movie.run != Movie::Run::Playing || !movie.fromTheStart || StoppedAtTheEnd(movie)) return false;
-    return movie.ToUnit(std::max<std::int64_t>(0, movie.pipeline->PositionMs())) == 0;
+    return movie.ToUnit(std::max<std::int64_t>(0, movie.PositionMs())) == 0;
 }
 
 }  // namespace
@@ -228,7 +238,9 @@ int MoviePosition(int n) {
     if (!movie || StoppedAtTheEnd(*movie)) return 0;
     if (movie->run == Movie::Run::Paused) return -1;
     if (movie->run == Movie::Run::Stopped) return 0;
-    const std::int64_t ms = movie->pipeline->PositionMs();
+    // Not started yet: where it starts from.
+    if (movie->startPending) return movie->lastPosition;
+    const std::int64_t ms = movie->PositionMs();
     if (ms >= 0) movie->lastPosition = movie->ToUnit(ms);
     if (movie->lastPosition < movie->duration) return movie->lastPosition;
     Rewind(*movie);
@@ -248,7 +260,7 @@ void SeekMovie(int n, int position) {
     // the same, and the sound does not break off.
     const std::int64_t ms = std::clamp<std::int64_t>(movie->ToMilliseconds(position), 0, movie->durationMs);
     if (movie->picture) movie->picture->DropLoadsFrame();
-    movie->pipeline->Seek(ms);
+    movie->SeekTo(ms);
     movie->atStart = ms == 0;
     movie->fromTheStart = false;
     movie->lastPosition = movie->ToUnit(ms);
@@ -284,7 +296,7 @@ void PlayMovie(int n, int window) {
     if (client && movie->hasVideo && movie->picture) movie->picture->Show(client, movie->placement, loadsFrame);
     if (!restart) return;
     if (movie->run == Movie::Run::Playing) movie->pipeline->Pause();
-    if (!movie->atStart) movie->pipeline->Seek(0);
+    if (!movie->atStart) movie->SeekTo(0);
     StartSoon(*movie);
     movie->run = Movie::Run::Playing;
     movie->atStart = false;
