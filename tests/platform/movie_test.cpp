@@ -31,6 +31,7 @@
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
 #include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
 #include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "pack_fixtures.h"
@@ -42,6 +43,7 @@
 namespace {
 
 using namespace torvtest;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Movie = 0;
@@ -144,6 +146,7 @@ protected:
     }
     void TearDown() override {
         platform::FreeMovie(Movie);
+        platform::WaveOutSetVolume(0xffff'ffffu);  // the level is the process's, for every test
         platform::SetWindowCallback(nullptr);
         platform::CloseWindow(Window);
         platform::ClearPendingEvents();
@@ -795,6 +798,50 @@ TEST_F(Loading, LoadFromACallbackDuringTheLoadWins) {
     ASSERT_TRUE(platform::IsMovie(Movie));
     EXPECT_EQ(platform::MovieVideoWidth(Movie), -1) << "the clip loaded from the callback stays";
     EXPECT_EQ(platform::MovieDuration(Movie), 2000);
+}
+
+// The level (root mean square of the left channel) of the first 0.3 s of tone heard unbroken on
+// the sink after `moment`; 0 while there is none.
+double ToneLevelAfter(const SoundRecorder& recorder, SoundRecorder::Clock::time_point moment) {
+    constexpr std::size_t Block = SoundRecorder::FramesPerBlock, Blocks = 30;
+    const auto times = recorder.BlockTimes();
+    const auto samples = recorder.Samples();
+    std::size_t run = 0;
+    for (std::size_t block = 0; block < times.size() && (block + 1) * Block * 2 <= samples.size(); ++block) {
+        run = times[block] >= moment && PeakLevel(samples, block * Block, Block) > 100 ? run + 1 : 0;
+        if (run < Blocks) continue;
+        double sum = 0;
+        for (std::size_t i = (block + 1 - Blocks) * Block; i < (block + 1) * Block; ++i)
+            sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
+        return std::sqrt(sum / static_cast<double>(Blocks * Block));
+    }
+    return 0;
+}
+
+// The wave-out volume moved while a clip is being opened (as the Volume bar moves it, from a
+// timer's tick): the clip plays at the new level, as the sink hears it against full level.
+TEST_F(Loading, AVolumeSetWhileTheClipLoadsIsTheLevelItPlaysAt) {
+    platform::SetTimer(Window, 1, 1);  // ticks inside the load's short wait
+    bool changedDuringTheLoad = false;
+    g_onTick = [&] {
+        if (changedDuringTheLoad || platform::IsMovie(Movie)) return;
+        platform::WaveOutSetVolume(0x3fff'3fffu);  // a quarter: position 2048 of the Volume bar
+        changedDuringTheLoad = true;
+    };
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    ASSERT_TRUE(Load(Fixtures().wav));
+    g_onTick = nullptr;
+    ASSERT_TRUE(changedDuringTheLoad) << "the timer ticked while the clip was being opened";
+    platform::PlayMovie(Movie, Window);
+    const auto played = SoundRecorder::Clock::now();
+    double quiet = 0, loud = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (quiet = ToneLevelAfter(recorder, played)) > 0; }, StartBound)) << "heard";
+    // Full level while it plays; what the server already holds plays out first.
+    const auto raised = SoundRecorder::Clock::now();
+    platform::WaveOutSetVolume(0xffff'ffffu);
+    ASSERT_TRUE(PumpUntil([&] { return (loud = ToneLevelAfter(recorder, raised + 500ms)) > 0; }, StartBound));
+    EXPECT_NEAR(20 * std::log10(quiet / loud), 20 * std::log10(16383.0 / 65535.0), 1.0) << quiet << " against " << loud;
 }
 
 // The picture on each window system: drawn by the toolkit offscreen, and by GStreamer's X sink
