@@ -1,7 +1,6 @@
 #include "open_file.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "platform/draw/drawing.h"
 #include "platform/media/movies.h"
 #include "platform/media/wave_out.h"
-#include "platform/sys/packs.h"
+#include "platform/sys/sources.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/folder_tree.h"
@@ -70,15 +69,17 @@ int LoadModule(const std::string& path) {
     constexpr std::uint32_t flags = LoopModule | ComputePlayLength;
     PackedModule.clear();
     PackedModule.shrink_to_fit();
-    // Nothing for a path that does not go into a pack.
-    std::optional<std::vector<std::uint8_t>> entry = platform::ReadPackFile(path);
+    platform::Source source = platform::OpenSource(path);
     // A file, or an entry the pack cannot give: the engine cannot open the path of that either,
     // and says so as for a file it cannot open.
-    if (!entry) return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, flags);
+    if (!source || !source.inPack) {
+        source = {};
+        return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, path.c_str(), 0, 0, flags);
+    }
     // The engine takes a zero length in memory for a wrong parameter; an empty file is no module
     // to it. One zero byte is no module either, and gets the empty file's message.
-    if (entry->empty()) entry->push_back(0);
-    PackedModule = std::move(*entry);
+    if (source.bytes.empty()) source.bytes.push_back(0);
+    PackedModule = std::move(source.bytes);
     return ModuleLibrary::MusicLoad(ModuleLibraryNumber, 1, PackedModule.data(), 0,
                                     static_cast<std::uint32_t>(PackedModule.size()), flags);
 }

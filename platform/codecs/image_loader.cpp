@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -14,7 +12,7 @@
 
 #include "decoders.h"
 #include "picture_structure.h"
-#include "platform/sys/packs.h"
+#include "platform/sys/sources.h"
 
 namespace platform {
 
@@ -138,17 +136,11 @@ namespace {
 
 // The file's bytes, or an entry's when the path goes into a pack.
 std::optional<std::vector<std::uint8_t>> PictureFileBytes(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return ReadPackFile(path);  // nothing unless in a pack
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length <= 0 || static_cast<std::uintmax_t>(length) > MaxPictureFileBytes) return std::nullopt;
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return std::nullopt;
-    return bytes;
+    Source source = OpenSource(path);
+    if (!source || source.size <= 0 || static_cast<std::uintmax_t>(source.size) > MaxPictureFileBytes ||
+        !ReadWholeSource(source))
+        return std::nullopt;
+    return std::move(source.bytes);
 }
 
 }  // namespace

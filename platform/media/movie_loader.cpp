@@ -14,18 +14,22 @@
 #include "movie_module.h"
 #include "platform/core/log.h"
 #include "platform/core/release_order.h"
-#include "platform/sys/packs.h"
+#include "platform/sys/sources.h"
 #include "platform/sys/regular_files.h"
 #include "platform/ui/window_internals.h"
 
 namespace platform {
 namespace {
 
-std::optional<std::vector<std::uint8_t>> ReadPackFileForMovies(const std::string& path, const PackLimits& limits) {
-    return ReadPackFile(path, limits);
+// The entry's bytes through the one opener, for a module that still asks the pack reader; it
+// asks only after the path failed to open as a file, and always with the reader's own limits.
+std::optional<std::vector<std::uint8_t>> ReadPackFileForMovies(const std::string& path, const PackLimits&) {
+    Source source = OpenSource(path);
+    if (!source || !source.inPack) return std::nullopt;
+    return std::move(source.bytes);
 }
 
-const MovieHost g_host = {&WindowClientArea, &ReadPackFileForMovies, &OpenRegularFile};
+const MovieHost g_host = {&WindowClientArea, &ReadPackFileForMovies, &OpenRegularFile, &OpenSource};
 
 bool g_opened = false;                  // the module was looked for
 const MovieCalls* g_calls = nullptr;    // its calls, once it is open

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/sources.h"
+
 class QWidget;
 
 namespace platform {
@@ -23,11 +25,13 @@ inline constexpr char MovieModuleName[] = "torvview-movies.so";
 // Bumped whenever either table below changes, so that a module of another build is refused.
 inline constexpr int MovieModuleVersion = 3;
 
-// The program's own state that movies use: its windows, its packs, its way of opening files.
+// The program's own state that movies use: its windows and its one way of opening files
+// (sources.h). readPackFile and openRegularFile are the older way, which openSource replaces.
 struct MovieHost {
     QWidget* (*windowClientArea)(int window);
     std::optional<std::vector<std::uint8_t>> (*readPackFile)(const std::string& path, const PackLimits& limits);
     int (*openRegularFile)(const std::string& path, struct stat& info);
+    Source (*openSource)(const std::string& path, SourceForm form);
 };
 
 // The module's calls, one for each of movies.h, and its part of the release order.

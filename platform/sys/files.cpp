@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "platform/core/object_table.h"
-#include "packs.h"
 #include "platform/core/release_order.h"
-#include "regular_files.h"
+#include "sources.h"
 
 namespace platform {
 namespace {
@@ -63,22 +62,12 @@ bool Refill(OpenFile& file) {
 
 bool OpenFileRead(int n, const std::string& path) {
     g_files.Free(n);
-    struct stat info {};
-    const int fd = OpenRegularFile(path, info);
-    if (fd < 0) {
-        // A path through a regular file goes into a pack: the entry is read whole into memory.
-        if (errno != ENOTDIR) return false;
-        std::optional<std::vector<std::uint8_t>> entry = ReadPackFile(path);
-        if (!entry) return false;
-        auto file = std::make_unique<OpenFile>();
-        file->length = static_cast<std::int64_t>(entry->size());
-        file->memory = std::move(*entry);
-        g_files.Create(n, std::move(file));
-        return true;
-    }
+    Source source = OpenSource(path);
+    if (!source) return false;
     auto file = std::make_unique<OpenFile>();
-    file->fd = fd;
-    file->length = info.st_size;
+    file->length = source.size;
+    file->fd = source.TakeDescriptor();
+    file->memory = std::move(source.bytes);
     g_files.Create(n, std::move(file));
     return true;
 }

@@ -8,7 +8,7 @@
 namespace platform {
 
 // Opens an existing file for reading (others may read). False when it cannot be opened. A path
-// into a pack ("/art/group.zip/page.ans") opens the entry, read whole into memory (see packs.h).
+// into a pack ("/art/group.zip/page.ans") opens the entry, read whole into memory (see sources.h).
 bool OpenFileRead(int n, const std::string& path);
 // Creates the file for writing, replacing an existing one (mode 0644).
 bool CreateFileWrite(int n, const std::string& path);

@@ -14,7 +14,6 @@
 // number as wParam and NotifyDoubleClick as lParam.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,15 +50,5 @@ void FolderTreeSelect(int n, TreeItem item);
 // The item of a path, or 0 when the tree lists no such item (yet: folders are read in the
 // background).
 TreeItem FolderTreeItem(int n, const std::string& path);
-
-// For tests: how many records of items it handed out the tree still keeps for items under `folder`
-// (a path without the final "/") and for items no longer listed.
-std::size_t FolderTreeKeptItems(int n, const std::string& folder);
-
-// For tests: while held, the rows of a start folder read in the background are kept from the tree,
-// as if the disk were slow, for at most 10 s from the reading's start; released, they go to it.
-// The calls above wait for them. FolderTreeReadingHeld tells whether a reading is done and held.
-void HoldFolderTreeReading(bool held);
-bool FolderTreeReadingHeld();
 
 }  // namespace platform

@@ -1,5 +1,9 @@
-// The file and picture openers on paths into packs: an entry reads and decodes as the same file
-// on disk does, and one that cannot be read fails as a file that cannot be opened.
+// The one opener, and the file and picture openers on paths into packs: an entry reads and decodes
+// as the same file on disk does, and one that cannot be read fails as a file that cannot be opened.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include <QBuffer>
@@ -11,6 +15,7 @@
 #include "platform/codecs/image_loader.h"
 #include "platform/draw/images.h"
 #include "platform/sys/files.h"
+#include "platform/sys/sources.h"
 #include "test_support.h"
 
 namespace {
@@ -19,6 +24,65 @@ std::string Read(int n) {
     std::string bytes;
     while (!platform::AtEndOfFile(n)) bytes += static_cast<char>(platform::ReadByte(n));
     return bytes;
+}
+
+// What a descriptor the source hands over holds, read from its start.
+std::string ReadDescriptor(int fd) {
+    std::string bytes;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got <= 0) return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+TEST(PackedFiles, TheOpenerTellsFilesEntriesAndRefusalsApart) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    torvtest::WriteFile(dir + "/page.ans", "on disk");
+    torvtest::WriteFile(dir + "/art.zip", torvtest::ZipBytes({{"sub/page.ans", "in the pack"}, {"locked.ans", "x", false, true}}));
+    ASSERT_EQ(mkdir((dir + "/folder.ans").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.ans").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        int error;
+        bool inPack;
+        const char* bytes;  // what the source gives, in either form
+    } const cases[] = {
+        {"page.ans", 0, false, "on disk"},
+        {"art.zip", 0, false, nullptr},  // the pack itself is a file
+        {"art.zip/sub/page.ans", 0, true, "in the pack"},
+        {"art.zip/sub/missing.ans", ENOTDIR, true, nullptr},
+        {"art.zip/sub", ENOTDIR, true, nullptr},  // a folder in a pack is no entry
+        {"art.zip/locked.ans", ENOTDIR, true, nullptr},
+        {"folder.ans", EISDIR, false, nullptr},
+        {"pipe.ans", ENXIO, false, nullptr},
+        {"missing.ans", ENOENT, false, nullptr},
+        {"page.ans/inside.ans", ENOTDIR, true, nullptr},  // through a file that is no pack
+    };
+    for (const Case& c : cases) {
+        for (const platform::SourceForm form : {platform::SourceForm::Bytes, platform::SourceForm::MemoryFile}) {
+            SCOPED_TRACE(std::string(c.name) + (form == platform::SourceForm::Bytes ? " as bytes" : " as a memory file"));
+            platform::Source source = platform::OpenSource(dir + "/" + c.name, form);
+            EXPECT_EQ(source.error, c.error);
+            EXPECT_EQ(source.inPack, c.inPack);
+            if (c.error != 0) {
+                EXPECT_FALSE(source);
+                EXPECT_EQ(source.fd, -1);
+                EXPECT_TRUE(source.bytes.empty());
+                continue;
+            }
+            ASSERT_TRUE(source);
+            if (!c.bytes) continue;
+            EXPECT_EQ(source.size, static_cast<std::int64_t>(std::string(c.bytes).size()));
+            const bool inMemory = c.inPack && form == platform::SourceForm::Bytes;
+            EXPECT_EQ(source.fd < 0, inMemory);
+            if (!inMemory) EXPECT_EQ(ReadDescriptor(source.fd), c.bytes);
+            ASSERT_TRUE(platform::ReadWholeSource(source));
+            if (!c.inPack || inMemory) EXPECT_EQ(std::string(source.bytes.begin(), source.bytes.end()), c.bytes);
+        }
+    }
 }
 
 TEST(PackedFiles, AnEntryReadsAsTheFileOnDisk) {
