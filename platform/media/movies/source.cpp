@@ -8,12 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include <QByteArray>
 
 #include "host.h"
-#include "platform/sys/packs.h"
 
 namespace movie_module {
 namespace {
@@ -28,17 +26,17 @@ std::string FileAddress(const std::string& path) {
 }  // namespace
 
 MovieSource::~MovieSource() {
-    if (memoryFile_ >= 0) ::close(memoryFile_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 MovieSource::MovieSource(MovieSource&& other) noexcept
-    : address_(std::move(other.address_)), memoryFile_(std::exchange(other.memoryFile_, -1)) {}
+    : address_(std::move(other.address_)), fd_(std::exchange(other.fd_, -1)) {}
 
 MovieSource& MovieSource::operator=(MovieSource&& other) noexcept {
     if (this == &other) return *this;
-    if (memoryFile_ >= 0) ::close(memoryFile_);
+    if (fd_ >= 0) ::close(fd_);
     address_ = std::move(other.address_);
-    memoryFile_ = std::exchange(other.memoryFile_, -1);
+    fd_ = std::exchange(other.fd_, -1);
     return *this;
 }
 
@@ -46,47 +44,39 @@ MovieSource& MovieSource::operator=(MovieSource&& other) noexcept {
 // seeking where it likes; nothing is on disk.
 std::optional<MovieSource> MovieSource::InMemory(const void* bytes, std::size_t size) {
     MovieSource source;
-    source.memoryFile_ = ::memfd_create("torv-pack-entry", MFD_CLOEXEC);
-    if (source.memoryFile_ < 0) return std::nullopt;
+    source.fd_ = ::memfd_create("torv-movie", MFD_CLOEXEC);
+    if (source.fd_ < 0) return std::nullopt;
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     for (std::size_t done = 0; done < size;) {
-        const ssize_t wrote = ::write(source.memoryFile_, data + done, size - done);
+        const ssize_t wrote = ::write(source.fd_, data + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return std::nullopt;
         done += static_cast<std::size_t>(wrote);
     }
-    source.address_ = FileAddress("/proc/self/fd/" + std::to_string(source.memoryFile_));
+    source.address_ = FileAddress("/proc/self/fd/" + std::to_string(source.fd_));
     return source;
 }
 
 std::optional<MovieSource> MovieSource::Open(const std::string& path) {
-    // Only regular files: a named pipe or a device would leave the framework waiting. A path
-    // through a regular file goes into a pack, whose entry is read into memory.
-    struct stat info {};
-    const int fd = Host().openRegularFile(path, info);
-    if (fd >= 0) {
-        ::close(fd);
-        if (info.st_size == 0) {
-            qCWarning(MovieLog, "%s: the file is empty", path.c_str());
-            return std::nullopt;
-        }
-        MovieSource source;
-        source.address_ = FileAddress(path);
-        return source;
-    }
-    const int error = errno;
-    std::optional<std::vector<std::uint8_t>> entry;
-    if (error == ENOTDIR) entry = Host().readPackFile(path, platform::PackLimits{});
-    if (!entry) {
-        qCWarning(MovieLog, "%s: %s", path.c_str(), error == ENOTDIR ? "not readable from its pack" : std::strerror(error));
+    const platform::MovieFile file = Host().openFile(path);
+    if (file.fd < 0) {
+        // Only regular files: a named pipe or a device would leave the framework waiting.
+        if (file.error == ENOTDIR)
+            qCWarning(MovieLog, "%s: not readable from its pack", path.c_str());
+        else if (file.inPack)
+            qCWarning(MovieLog, "%s: no room in memory: %s", path.c_str(), std::strerror(file.error));
+        else
+            qCWarning(MovieLog, "%s: %s", path.c_str(), std::strerror(file.error));
         return std::nullopt;
     }
-    if (entry->empty()) {
+    MovieSource source;
+    source.fd_ = file.fd;
+    if (file.size == 0) {
         qCWarning(MovieLog, "%s: the file is empty", path.c_str());
         return std::nullopt;
     }
-    std::optional<MovieSource> source = InMemory(entry->data(), entry->size());
-    if (!source) qCWarning(MovieLog, "%s: no room in memory: %s", path.c_str(), std::strerror(errno));
+    // A pack entry is read from its file in memory; a file on disk by its name, as the user gave it.
+    source.address_ = FileAddress(file.inPack ? "/proc/self/fd/" + std::to_string(file.fd) : path);
     return source;
 }
 

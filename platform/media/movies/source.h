@@ -1,6 +1,6 @@
 // Where the media framework reads a movie from: a regular file on disk, or the bytes of an entry of
-// a pack, put in an anonymous file in memory for as long as the movie lives. Refusals say why in
-// torv.movie.
+// a pack in an anonymous file in memory, kept for as long as the movie lives; both opened by the
+// program's one opener. Refusals say why in torv.movie.
 #pragma once
 
 #include <memory>
@@ -28,7 +28,7 @@ public:
 private:
     MovieSource() = default;
     std::string address_;
-    int memoryFile_ = -1;
+    int fd_ = -1;  // the file's, open while the movie lives
 };
 
 }  // namespace movie_module
