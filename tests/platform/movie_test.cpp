@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -543,7 +544,8 @@ TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
         << result.output;
 }
 
-std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level);
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level,
+                        std::size_t fromFrame = 0);
 
 // True when the process has GStreamer's plugin of that file name loaded.
 bool GStreamerPluginLoaded(const std::string& file) { return Mapped("/gstreamer-1.0/" + file); }
@@ -1014,50 +1016,95 @@ double Frequency(const std::vector<std::int16_t>& samples, std::size_t firstFram
 }
 
 // The first frame from which `frames` frames in a row are louder than `level`; npos when none.
-std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level) {
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level, std::size_t fromFrame) {
     constexpr std::size_t Block = SoundRecorder::FramesPerBlock;
     std::size_t run = 0;
-    for (std::size_t block = 0; (block + 1) * Block * 2 <= samples.size(); ++block) {
+    for (std::size_t block = fromFrame / Block; (block + 1) * Block * 2 <= samples.size(); ++block) {
         run = PeakLevel(samples, block * Block, Block) > level ? run + Block : 0;
         if (run >= frames) return (block + 1) * Block - run;
     }
     return std::string::npos;
 }
 
-// The last tenth of a second recorded was quiet.
-bool QuietAtTheEnd(const std::vector<std::int16_t>& samples) {
-    constexpr std::size_t Frames = 4410;
-    return samples.size() / 2 >= Frames && PeakLevel(samples, samples.size() / 2 - Frames, Frames) <= 200;
+// The last `frames` recorded were quiet.
+bool QuietAtTheEnd(const std::vector<std::int16_t>& samples, std::size_t frames = 4410) {
+    return samples.size() / 2 >= frames && PeakLevel(samples, samples.size() / 2 - frames, frames) <= 200;
 }
 
-class Sound : public MovieTest, public ::testing::WithParamInterface<Kind> {};
+// The ways a play starts: the first after the load, Play after Stop, and the browser's Play after
+// Pause (the file opened again, moved to where it was paused and resumed).
+enum class Start { AfterTheLoad, AfterStop, AfterPause };
 
+struct StartWay {
+    const char* name;
+    Start start;
+};
+
+const StartWay StartWays[] = {{"after_the_load", Start::AfterTheLoad},
+                              {"after_stop", Start::AfterStop},
+                              {"after_pause", Start::AfterPause}};
+std::ostream& operator<<(std::ostream& out, const StartWay& way) { return out << way.name; }
+
+class Sound : public MovieTest, public ::testing::WithParamInterface<std::tuple<Kind, StartWay>> {
+protected:
+    const Kind& kind() const { return std::get<0>(GetParam()); }
+    Start start() const { return std::get<1>(GetParam()).start; }
+};
+
+// Every play is heard, a fifth of a second of its tone unbroken, and stops with Pause.
 TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
-    ASSERT_TRUE(Load(FileOf(GetParam())));
+    const std::string file = FileOf(kind());
+    ASSERT_TRUE(Load(file));
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     PumpFor(200);  // a fixed pause, the point: loaded, nothing is heard
     ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
+    const auto quiet = [&] { return PumpUntil([&] { return QuietAtTheEnd(recorder.Samples()); }, StartBound); };
 
-    // One play, a fifth of a second of its tone unbroken.
-    platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; }, StartBound))
+    std::size_t from = 0;  // the first frame recorded after the play that counts began
+    if (start() != Start::AfterTheLoad) {
+        // A first play, heard, then stopped or paused. The monitor hands its recording on late and
+        // in bursts: once the first play's tone and a third of a second of silence after it have
+        // come, all of the first play is behind `from`.
+        platform::PlayMovie(Movie, Window);
+        ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 4410, 1000) != std::string::npos; }, StartBound))
+            << "the first play";
+        const int paused = platform::MoviePosition(Movie);
+        if (start() == Start::AfterStop)
+            platform::StopMovie(Movie);
+        else
+            platform::PauseMovie(Movie);
+        ASSERT_TRUE(PumpUntil([&] { return QuietAtTheEnd(recorder.Samples(), 14700); }, StartBound))
+            << "stopped: what the server held plays out";
+        from = recorder.Samples().size() / 2;
+        if (start() == Start::AfterPause) {
+            ASSERT_TRUE(Load(file));
+            platform::PlayMovie(Movie, Window);
+            platform::SeekMovie(Movie, paused);
+            platform::ResumeMovie(Movie);
+        }
+    }
+    if (start() != Start::AfterPause) platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 8820, 1000, from) != std::string::npos; },
+                          StartBound))
         << "a fifth of a second of the tone";
     const auto samples = recorder.Samples();
-    const std::size_t start = LoudStretch(samples, 8820, 1000);
-    EXPECT_NEAR(Frequency(samples, start + 441, 7938), ToneHz, 10);
+    const std::size_t heard = LoudStretch(samples, 8820, 1000, from);
+    EXPECT_NEAR(Frequency(samples, heard + 441, 7938), ToneHz, 10);
 
     platform::PauseMovie(Movie);
     // What the server had already taken plays out; then half a second, the point, stays silent.
-    ASSERT_TRUE(PumpUntil([&] { return QuietAtTheEnd(recorder.Samples()); }, StartBound));
-    const std::size_t heard = recorder.Samples().size() / 2;
+    ASSERT_TRUE(quiet());
+    const std::size_t paused = recorder.Samples().size() / 2;
     PumpFor(500);
     const auto later = recorder.Samples();
-    ASSERT_GT(later.size() / 2, heard + 4410);
-    EXPECT_LE(PeakLevel(later, heard, later.size() / 2 - heard), 200) << "paused: silent";
+    ASSERT_GT(later.size() / 2, paused + 4410);
+    EXPECT_LE(PeakLevel(later, paused, later.size() / 2 - paused), 200) << "paused: silent";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Sound, ::testing::ValuesIn(Kinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Sound, ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::ValuesIn(StartWays)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
