@@ -26,12 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include <xcb/xcb.h>
-
 #include "browser_on_display.h"
 #include "polling.h"
 #include "processes.h"
 #include "program_launcher.h"
+#include "screen_looker.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
@@ -48,37 +47,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int LoudPeak = 2000;  // the tone is near full scale; the quiet sink stays near 0
 constexpr auto GiveUp = 10s;
 constexpr int MovieWidth = 320, MovieHeight = 240;
-
-// Looks at the screen straight through the X server: a few milliseconds a look, where a
-// screenshot tool takes a tenth of a second.
-class ScreenLooker {
-public:
-    explicit ScreenLooker(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~ScreenLooker() { xcb_disconnect(connection_); }
-    bool Ready() const { return root_ != 0; }
-
-    // The pixels of a rectangle of the screen, 32 bits each; empty when it could not be read.
-    std::vector<std::uint32_t> Look(int x, int y, int width, int height) const {
-        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
-                                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                                    static_cast<std::uint16_t>(height), ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return {};
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-        std::vector<std::uint32_t> pixels(data, data + xcb_get_image_data_length(reply) / 4);
-        std::free(reply);
-        for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
-        return pixels;
-    }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
 
 struct Area {
     int x = 0, y = 0, width = 0, height = 0;

@@ -22,7 +22,6 @@
 
 #include <QPoint>
 #include <QWidget>
-#include <xcb/xcb.h>
 
 #include "platform/core/process.h"
 #include "platform/media/movies.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "processes.h"
+#include "screen_looker.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -49,35 +49,6 @@ constexpr int QuietPeak = 200;
 constexpr std::size_t HeardBlocks = 10;  // a tenth of a second of the tone
 // Long enough for a play on a machine whose every core is busy; a play that never starts fails.
 constexpr int DeadlineMilliseconds = 8000;
-
-// The part of the screen a movie's picture covers, read straight through the X server.
-class Screen {
-public:
-    explicit Screen(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        if (!xcb_connection_has_error(connection_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~Screen() { xcb_disconnect(connection_); }
-    bool Ready() const { return root_ != 0; }
-
-    std::vector<std::uint32_t> Look(QPoint at, int width, int height) const {
-        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(at.x()),
-                                    static_cast<std::int16_t>(at.y()), static_cast<std::uint16_t>(width),
-                                    static_cast<std::uint16_t>(height), ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return {};
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-        std::vector<std::uint32_t> pixels(data, data + xcb_get_image_data_length(reply) / 4);
-        std::free(reply);
-        for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
-        return pixels;
-    }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
 
 struct Kind {
     const char* name;
@@ -113,7 +84,7 @@ struct Play {
 
 class Counter {
 public:
-    explicit Counter(const Screen& screen) : screen_(screen) {}
+    explicit Counter(const ScreenLooker& screen) : screen_(screen) {}
 
     // Opens the file as the browser does: loaded, placed where it has a picture, and played.
     bool Open(const Kind& kind) {
@@ -174,7 +145,7 @@ private:
             [&] {
                 if (!play.heard) play.heard = HeardSince(recorder, start);
                 if (!play.moved) {
-                    const std::vector<std::uint32_t> look = screen_.Look(at, Width - 40, Height - 40);
+                    const std::vector<std::uint32_t> look = screen_.Look(at.x(), at.y(), Width - 40, Height - 40);
                     if (first.empty()) first = look;
                     else play.moved = !look.empty() && look != first;
                 }
@@ -213,7 +184,7 @@ private:
             DeadlineMilliseconds);
     }
 
-    const Screen& screen_;
+    const ScreenLooker& screen_;
 };
 
 }  // namespace
@@ -246,7 +217,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    Screen screen(display.name);
+    ScreenLooker screen(display.name);
     if (!screen.Ready()) {
         std::fprintf(stderr, "cannot look at the screen\n");
         return 1;

@@ -27,7 +27,6 @@
 #include <QWidget>
 
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
@@ -36,6 +35,7 @@
 #include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "pack_fixtures.h"
+#include "screen_looker.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -881,17 +881,13 @@ protected:
     // The window's client area as it is shown.
     QImage Shown() const {
         if (!GetParam().x) return window_->grab().toImage();
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        QImage image;
-        auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window_->winId()),
-                                    0, 0, static_cast<std::uint16_t>(window_->width()),
-                                    static_cast<std::uint16_t>(window_->height()), ~0u);
-        if (xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr)) {
-            image = QImage(xcb_get_image_data(reply), window_->width(), window_->height(), QImage::Format_RGB32).copy();
-            std::free(reply);
-        }
-        xcb_disconnect(connection);
-        return image;
+        std::vector<std::uint32_t> pixels = ScreenLooker("").Look(0, 0, window_->width(), window_->height(),
+                                                                  static_cast<std::uint32_t>(window_->winId()));
+        if (pixels.size() != static_cast<std::size_t>(window_->width()) * static_cast<std::size_t>(window_->height()))
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(pixels.data()), window_->width(), window_->height(),
+                      QImage::Format_RGB32)
+            .copy();
     }
     QRgb ShownAt(int x, int y) const {
         const QImage shot = Shown();
