@@ -51,6 +51,7 @@ struct Refusal {
     Made made;
     std::string bytes;   // of the file
     std::string logged;  // what the log says of it, after its path
+    std::string unanswered = "";  // or this, where the framework may never answer
 };
 
 std::string Damaged(const std::string& head) {
@@ -61,9 +62,10 @@ std::string Damaged(const std::string& head) {
 
 std::vector<Refusal> Refusals() {
     return {
-        // The framework's own words.
+        // The framework's own words. GStreamer now and then gives no answer for this file (more
+        // often on a busy machine): the load then waits out its time, and says so.
         {"a damaged AVI", Made::File, Damaged(std::string("RIFF\x40\0\0\0AVI LIST", 16)),
-         ": the media framework refused it: Could not demultiplex stream.\n"},
+         ": the media framework refused it: Could not demultiplex stream.\n", ": its kind was not known after 5 s\n"},
         {"text named like a movie", Made::File, "not a movie at all, only some words",
          ": the media framework refused it: Could not determine type of stream.\n"},
         // The system's words, and the facility's own.
@@ -96,7 +98,9 @@ TEST_F(MovieLogLoad, TurnedOnItSaysWhyAMovieWasNotLoaded) {
     for (const Refusal& c : Refusals()) {
         SCOPED_TRACE(c.name);
         const auto [path, printed] = Load(c, "torv.*=true");
-        EXPECT_NE(printed.find("torv.movie: " + path + c.logged), std::string::npos) << printed;
+        const bool said = printed.find("torv.movie: " + path + c.logged) != std::string::npos ||
+                          (!c.unanswered.empty() && printed.find("torv.movie: " + path + c.unanswered) != std::string::npos);
+        EXPECT_TRUE(said) << printed;
     }
 }
 

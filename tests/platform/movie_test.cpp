@@ -1059,29 +1059,25 @@ TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
 
     std::size_t from = 0;  // the first frame recorded after the play that counts began
     if (start() != Start::AfterTheLoad) {
-        // A first play of a fifth of a second or so, then stopped or paused, early enough that
-        // most of the file is left. The monitor hands its recording on late and in bursts: once
-        // the first play's tone and a third of a second of silence after it have come, all of the
-        // first play is behind `from`.
+        // A first play, heard, then stopped or paused. The monitor hands its recording on late and
+        // in bursts: once the first play's tone and a third of a second of silence after it have
+        // come, all of the first play is behind `from`. By then the first play may have got far
+        // into the file, so the reopened movie is moved to a quarter of a second in, as Play
+        // after Pause moves it to where it was paused.
         platform::PlayMovie(Movie, Window);
-        ASSERT_TRUE(PlaysPast(kind().picture ? 5 : 200));
-        const int paused = platform::MoviePosition(Movie);
+        ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 4410, 1000) != std::string::npos; }, StartBound))
+            << "the first play";
         if (start() == Start::AfterStop)
             platform::StopMovie(Movie);
         else
             platform::PauseMovie(Movie);
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                const auto samples = recorder.Samples();
-                return LoudStretch(samples, 2205, 1000) != std::string::npos && QuietAtTheEnd(samples, 14700);
-            },
-            StartBound))
-            << "the first play heard, and what the server held played out";
+        ASSERT_TRUE(PumpUntil([&] { return QuietAtTheEnd(recorder.Samples(), 14700); }, StartBound))
+            << "stopped: what the server held plays out";
         from = recorder.Samples().size() / 2;
         if (start() == Start::AfterPause) {
             ASSERT_TRUE(Load(file));
             platform::PlayMovie(Movie, Window);
-            platform::SeekMovie(Movie, paused);
+            platform::SeekMovie(Movie, kind().picture ? FramesPerSecond / 4 : 250);
             platform::ResumeMovie(Movie);
         }
     }

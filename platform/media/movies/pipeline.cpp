@@ -12,15 +12,17 @@ namespace {
 // no colour balance or deinterlacing, which would each add elements to every pipeline.
 constexpr guint PlayVideo = 1u << 0, PlayAudio = 1u << 1, PlaySoftVolume = 1u << 4;
 
-// On a streaming thread, as each message is posted: the GUI thread, which reads the bus when it
-// looks, is woken to look now.
-GstBusSyncReply WakeTheGuiThread(GstBus*, GstMessage*, gpointer) {
+}  // namespace
+
+// On a streaming thread, as each message is posted: an end notes which move it came after, and
+// the GUI thread, which reads the bus when it looks, is woken to look now.
+GstBusSyncReply Pipeline::Posted(GstBus*, GstMessage* message, gpointer self) {
+    auto* pipeline = static_cast<Pipeline*>(self);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) pipeline->endAfterMove_ = pipeline->moves_.load();
     if (QCoreApplication* application = QCoreApplication::instance())
         if (QAbstractEventDispatcher* dispatcher = application->thread()->eventDispatcher()) dispatcher->wakeUp();
     return GST_BUS_PASS;
 }
-
-}  // namespace
 
 Pipeline::Pipeline(const std::string& address, GstElement* videoSink, bool muted) {
     playbin_ = gst_element_factory_make("playbin", nullptr);
@@ -31,7 +33,7 @@ Pipeline::Pipeline(const std::string& address, GstElement* videoSink, bool muted
                  muted ? TRUE : FALSE, nullptr);
     if (videoSink) g_object_set(playbin_, "video-sink", videoSink, nullptr);
     bus_ = gst_element_get_bus(playbin_);
-    gst_bus_set_sync_handler(bus_, WakeTheGuiThread, nullptr, nullptr);
+    gst_bus_set_sync_handler(bus_, Posted, this, nullptr);
 }
 
 Pipeline::~Pipeline() {
@@ -54,7 +56,8 @@ void Pipeline::ReadMessages() {
                 if (error) g_error_free(error);
             }
             break;
-        case GST_MESSAGE_EOS: ended_ = true; break;
+        // An end posted before the latest move is that of the place moved away from.
+        case GST_MESSAGE_EOS: ended_ = ended_ || endAfterMove_ == moves_; break;
         case GST_MESSAGE_ASYNC_DONE: ready_ = true; break;
         default: break;
         }
@@ -123,6 +126,7 @@ void Pipeline::Seek(std::int64_t ms) {
     ended_ = false;
     gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND);
+    ++moves_;
 }
 
 void Pipeline::SetVolume(double linear) {

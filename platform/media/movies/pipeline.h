@@ -5,6 +5,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -52,11 +53,15 @@ public:
     void SetVolume(double linear);
 
 private:
+    static GstBusSyncReply Posted(GstBus* bus, GstMessage* message, gpointer self);
+
     GstElement* playbin_ = nullptr;
     GstBus* bus_ = nullptr;
     bool ready_ = false;
     bool ended_ = false;
     std::string failure_;
+    std::atomic<unsigned> moves_{0};                // moves made, each counted once it was sent
+    std::atomic<unsigned> endAfterMove_{~0u};       // moves_ when the pipeline last posted its end
 };
 
 }  // namespace movie_module
