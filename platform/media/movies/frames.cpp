@@ -47,6 +47,8 @@ public:
     GstElement* Sink() override { return bin_; }
 
     void Show(QWidget* client, const QRect& placement, bool loadsFrame) override {
+        // The load may have ended before its first frame was delivered here.
+        Deliver();
         if (!area_) area_ = new FrameArea;
         if (area_->parentWidget() != client) {
             area_->setParent(client);
@@ -63,7 +65,14 @@ public:
         if (area_) area_->setGeometry(placement);
     }
 
+    // Called once the move has been made: a frame handed over and not yet delivered is from
+    // before it.
     void DropLoadsFrame() override {
+        {
+            std::lock_guard lock(mutex_);
+            arrived_ = QImage();
+        }
+        unshown_ = QImage();
         if (!showingLoadsFrame_ || !area_) return;
         area_->latest = QImage();
         area_->update();

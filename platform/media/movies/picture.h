@@ -26,7 +26,8 @@ public:
     // load decoded is shown at once; without, the area waits for the next frame.
     virtual void Show(QWidget* client, const QRect& placement, bool loadsFrame) = 0;
     virtual void Place(const QRect& placement) = 0;
-    // The movie goes on from elsewhere: the load's frame, if shown, is not where it goes on from.
+    // The movie has moved on: the load's frame, if shown, and any frame from before the move are
+    // not where it goes on from.
     virtual void DropLoadsFrame() = 0;
 };
 

@@ -259,8 +259,8 @@ void SeekMovie(int n, int position) {
     // A playing movie moves without stopping in between: the result, playing on from there, is
     // the same, and the sound does not break off.
     const std::int64_t ms = std::clamp<std::int64_t>(movie->ToMilliseconds(position), 0, movie->durationMs);
-    if (movie->picture) movie->picture->DropLoadsFrame();
     movie->SeekTo(ms);
+    if (movie->picture) movie->picture->DropLoadsFrame();
     movie->atStart = ms == 0;
     movie->fromTheStart = false;
     movie->lastPosition = movie->ToUnit(ms);
