@@ -874,8 +874,12 @@ protected:
         if (!GetParam().x || std::getenv("TORV_MOVIE_CHILD")) return false;
         XDisplay display;
         EXPECT_TRUE(display.ready) << display.failure;
+        // The toolkit's X platform has libxkbcommon-x11 hand strndup a name without a terminating
+        // zero, which a sanitized build's strndup reads one byte past: that check is off there.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
         if (display.ready)
-            RunThisTestInAChild({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer()});
+            RunThisTestInAChild({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer(),
+                                 std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":intercept_strndup=0"});
         return true;
     }
     // The window's client area as it is shown.
