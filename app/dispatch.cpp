@@ -1,7 +1,5 @@
 #include "dispatch.h"
 
-#include <string_view>
-
 #include "browser/browser.h"
 #include "modplay/player.h"
 #include "platform/media/movies.h"
@@ -16,8 +14,8 @@
 Mode ChooseMode(const std::string& fileName) {
     if (fileName.empty()) return Mode::Browser;
     const std::string extension = LowerCaseFileExtension(fileName);
-    if (std::string_view(ViewerExtensions).find(extension) != std::string_view::npos) return Mode::Viewer;
-    if (std::string_view(PlayerExtensions).find(extension) != std::string_view::npos) return Mode::Player;
+    if (ListsExtension(ViewerExtensions, extension)) return Mode::Viewer;
+    if (ListsExtension(PlayerExtensions, extension)) return Mode::Player;
     return Mode::None;
 }
 

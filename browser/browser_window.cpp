@@ -7,9 +7,11 @@
 #include "platform/draw/images.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/folder_tree.h"
+#include "platform/ui/folder_tree_tips.h"
 #include "platform/ui/windows.h"
 #include "shell/icons.h"
 #include "shell/shared_state.h"
+#include "textart/sauce_description.h"
 
 BrowserStateFields BrowserState;
 
@@ -20,9 +22,6 @@ namespace {
 constexpr int StartWidth = 842;
 constexpr int StartHeight = 529;
 constexpr int TreeWidth = 200;
-// The preview area begins right of the tree and under the tool bar.
-constexpr int PreviewLeft = 202;
-constexpr int PreviewTop = 28;
 
 struct ToolBarButton {
     int number;
@@ -74,6 +73,8 @@ void CreateBrowserWindow() {
 
     platform::SetControlToolTip(Browser::VolumeBar, "Volume");
     platform::SetControlToolTip(Browser::PositionBar, "Amplification");
+    // A file's item in the tree shows the SAUCE record at the file's end, read when asked for.
+    platform::SetFolderTreeTips(Browser::FolderTree, &SauceDescriptionOfFile);
 
     platform::MoveControlIntoToolBar(Browser::ScopeBox, Browser::ToolBar);
     platform::MoveControlIntoToolBar(Browser::VolumeBar, Browser::ToolBar);

@@ -8,6 +8,12 @@ inline constexpr const char* BrowserPatterns =
     "*.tif;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.ans;*.asc;*.nfo;*.txt;*.diz;*.xm;*.mod;*.it;*.s3m;*.avi;*.mpg;"
     "*.mpeg;*.mp3;*.wav";
 
+// The preview area begins right of the tree and under the tool bar: a movie's picture and the
+// scroll bar start there, and a previewed picture one row lower.
+inline constexpr int PreviewLeft = 202;
+inline constexpr int PreviewTop = 28;
+inline constexpr int PicturePreviewTop = PreviewTop + 1;
+
 // Below the preview and above it, the client area holds the tool bar and the status bar: the
 // client area is this much higher than what it previews.
 inline constexpr int ToolAndStatusBarsHeight = 49;

@@ -1,7 +1,6 @@
 #include "open_file.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "browser_state.h"
@@ -28,10 +27,6 @@ namespace {
 
 constexpr int BytesPerSecond = 176400;
 constexpr int PositionTimerPeriod = 1000;
-
-bool Lists(const char* extensions, const std::string& extension) {
-    return std::string_view(extensions).find(extension) != std::string_view::npos;
-}
 
 // The module's own path: an untitled module is named by it, also while a picture is selected.
 std::string ModulePath;
@@ -129,7 +124,7 @@ void OpenMovie(const std::string& path) {
     const int videoHeight = platform::MovieVideoHeight(Browser::Movie);
     if (videoHeight > 0) {
         LayoutBrowser(videoWidth, videoHeight, 0);
-        platform::PlaceMovie(Browser::Movie, 202, 28, videoWidth, videoHeight);
+        platform::PlaceMovie(Browser::Movie, PreviewLeft, PreviewTop, videoWidth, videoHeight);
     } else {
         LayoutBrowser(0, 0, 0);
     }
@@ -191,11 +186,11 @@ void OpenSelectedFile() {
 
 void OpenFileAt(const std::string& path) {
     const std::string extension = LowerCaseFileExtension(path);
-    if (Lists(PlayerExtensions, extension))
+    if (ListsExtension(PlayerExtensions, extension))
         OpenModule(path);
-    else if (Lists(MovieExtensions, extension))
+    else if (ListsExtension(MovieExtensions, extension))
         OpenMovie(path);
-    else if (Lists(ViewerExtensions, extension))
+    else if (ListsExtension(ViewerExtensions, extension))
         OpenPicture(path, extension);
 }
 
@@ -215,7 +210,7 @@ void DrawPreview(platform::ImageHandle picture, std::int32_t offset) {
         platform::StopDrawing();
     }
     if (platform::StartWindowDrawing(Browser::Window)) {
-        platform::DrawImage(Browser::PreviewSlice, 202, 29);
+        platform::DrawImage(Browser::PreviewSlice, PreviewLeft, PicturePreviewTop);
         platform::StopDrawing();
     }
     platform::FreeImage(Browser::PreviewSlice);

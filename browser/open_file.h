@@ -26,6 +26,6 @@ std::string PlayingText(const std::string& title, const std::string& path, std::
 // The large scope over the preview area while no picture is shown, else the small one in the tool bar.
 const ScopeLayout& CurrentScope();
 
-// Paints the picture onto window 1 at (202, 29), `offset` rows scrolled past, over black, in a
-// slice as high as the window's client area less 48.
+// Paints the picture onto window 1 at (PreviewLeft, PicturePreviewTop) (browser_window.h),
+// `offset` rows scrolled past, over black, in a slice as high as the window's client area less 48.
 void DrawPreview(platform::ImageHandle picture, std::int32_t offset);

@@ -2,7 +2,8 @@
 #
 # Library dependencies come from dpkg-shlibdeps. Three needs it cannot see are named here: the
 # module engine that the program writes out and opens at run time links libopenmpt; Qt needs its
-# platform plugins to open a window; movies and clips in the browser play through GStreamer.
+# platform plugins to open a window, on X and on a Wayland session without X; movies and clips in
+# the browser play through GStreamer.
 # The desktop, MIME and icon caches and the manual page index are refreshed by the triggers that
 # desktop-file-utils, shared-mime-info, hicolor-icon-theme and man-db hold on the folders these
 # files go into, so the package needs no maintainer scripts of its own.
@@ -30,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TORV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopenmpt0, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopenmpt0, qt6-qpa-plugins, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-x, pulseaudio | pipewire-pulse")
 

@@ -1,6 +1,5 @@
 #include "scope.h"
 
-#include "modplay/sound_ring.h"
 #include "platform/draw/drawing.h"
 #include "platform/ui/windows.h"
 #include "shell/exit.h"
@@ -16,11 +15,8 @@ std::int16_t SampleAt(const char* block, std::uint32_t offset) {
 
 }  // namespace
 
-void DrawScope(int index, const ScopeLayout& layout) {
-    if (!platform::StartWindowDrawing(SoundWindow)) ExitWithMessage("Error", "Could not draw to Window");
-
-    // Two places on, not the next one: the buffer that will be heard a little later.
-    const platform::WaveHeader& buffer = SoundRing[(index + 2) % SoundRingSize];
+void DrawScope(std::span<const char> samples, int window, const ScopeLayout& layout) {
+    if (!platform::StartWindowDrawing(window)) ExitWithMessage("Error", "Could not draw to Window");
 
     platform::Box(layout.left, layout.top, layout.boxWidth, layout.boxHeight, platform::Rgb(0, 0, 0));
     platform::FrontColor(platform::Rgb(255, 255, 255));
@@ -28,9 +24,8 @@ void DrawScope(int index, const ScopeLayout& layout) {
     const int spanBottom = layout.top + layout.boxHeight;
     for (int k = 0; k <= layout.lastIndex; ++k) {
         const std::uint32_t offset = static_cast<std::uint32_t>(k) * static_cast<std::uint16_t>(layout.stride);
-        // A layout that reaches past the buffer plots only the samples the buffer holds.
-        if (!buffer.lpData || offset + 2 > buffer.dwBufferLength) break;
-        const std::int16_t sample = SampleAt(buffer.lpData, offset);
+        if (offset + 2 > samples.size()) break;
+        const std::int16_t sample = SampleAt(samples.data(), offset);
         const auto y = static_cast<std::int16_t>(layout.centre - sample / layout.divisor);
         // A previous point outside the box's vertical span starts a new trace.
         if (ScopePrevY < layout.top || ScopePrevY > spanBottom) ScopePrevY = y;

@@ -1,8 +1,9 @@
-// The oscilloscope: the left channel of one ring buffer as a white trace on a black box, drawn
-// straight onto the mode's main window after every refill.
+// The oscilloscope: the left channel of a buffer of sound as a white trace on a black box, drawn
+// straight onto a window; the buffer ring draws one of its buffers after every refill.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Where the scope lies in the window's client area and how strongly it is scaled.
 struct ScopeLayout {
@@ -26,6 +27,7 @@ inline constexpr ScopeLayout BrowserSmallScope{2731, 121, 12, 24, 2, 122, 22, 12
 // The y of the last point drawn, shared by all layouts and kept from one drawing to the next.
 extern std::int16_t ScopePrevY;
 
-// Draws the buffer two places after `index` (the one just refilled) on the mode's main window.
-// Ends the process with "Could not draw to Window" when the window has no surface.
-void DrawScope(int index, const ScopeLayout& layout);
+// Draws the 16-bit stereo samples on `window`; a layout that reaches past them plots only the
+// points they hold. Ends the process with "Could not draw to Window" when the window has no
+// surface.
+void DrawScope(std::span<const char> samples, int window, const ScopeLayout& layout);

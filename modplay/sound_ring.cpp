@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <span>
 #include <string>
 
 #include "modplay/module_library.h"
@@ -12,6 +13,14 @@ std::array<platform::WaveHeader, SoundRingSize> SoundRing{};
 std::uint32_t BufferLength = 0;
 std::uint8_t SoundPaused = 0;
 int SoundWindow = -1;
+
+namespace {
+
+std::span<const char> SamplesOf(const platform::WaveHeader& buffer) {
+    return buffer.lpData ? std::span<const char>(buffer.lpData, buffer.dwBufferLength) : std::span<const char>();
+}
+
+}  // namespace
 
 void FillWaveFormat() {
     WaveFormat.wFormatTag = platform::WAVE_FORMAT_PCM;
@@ -65,7 +74,9 @@ void RefillSoundBuffer(const platform::WaveHeader* header, const ScopeLayout& la
     platform::WaveOutWrite(&buffer);
     // Completions come in batches: the scope shows the newest buffer of each, as drawing it for
     // each buffer would only be overdrawn within the same turn.
-    if (platform::WaveOutCompletionsToFollow() == 0) DrawScope(i, layout);
+    // The scope shows the buffer two places on, not the next one: the one heard a little later.
+    if (platform::WaveOutCompletionsToFollow() == 0)
+        DrawScope(SamplesOf(SoundRing[(i + 2) % SoundRingSize]), SoundWindow, layout);
 }
 
 void PrimeSoundRing(const ScopeLayout& layout) {

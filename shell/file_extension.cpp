@@ -36,3 +36,7 @@ std::string FileNamePart(std::string_view path) {
         if (IsSeparator(path[i])) return std::string(path.substr(i + 1));
     return std::string(path);
 }
+
+bool ListsExtension(std::string_view extensions, std::string_view extension) {
+    return extensions.find(extension) != std::string_view::npos;
+}

@@ -14,5 +14,9 @@ std::string LowerCaseExtension(std::string_view extension);
 // Both of the above.
 std::string LowerCaseFileExtension(std::string_view fileName);
 
+// Whether an extension list (shared_state.h) holds the extension, searched as text, not split into
+// words: "m" is found inside "bmp", and an empty extension is found in every list.
+bool ListsExtension(std::string_view extensions, std::string_view extension);
+
 // The text after the last path separator.
 std::string FileNamePart(std::string_view path);

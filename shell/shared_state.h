@@ -11,7 +11,7 @@
 
 inline constexpr const char* AppTitle = "TORVView Vantle";
 
-// Searched as text, not split into words: "x.m" finds "m" inside "bmp".
+// Searched as text by ListsExtension (file_extension.h): "x.m" finds "m" inside "bmp".
 inline constexpr const char* ViewerExtensions = "tif jpg jpeg bmp gif png ans asc nfo txt diz";
 inline constexpr const char* PlayerExtensions = "xm mod it s3m";
 // Only the browser opens movies and audio clips.

@@ -1,4 +1,5 @@
 #include "escape_interpreter.h"
+#include "escape_interpreter_testing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +37,7 @@ void ClearPage() {
     Cursor.row = 0;
 }
 
-// The messages are kept out of line (cold): inlined, their texts' making would cost the common
-// sequences' code a stack frame and saved registers.
+// The messages are cold and out of line, which keeps the common sequences' code lean.
 
 // "teh" and, below, "someone is stupid" are the program's established texts, kept on purpose.
 [[gnu::cold, gnu::noinline]] void ShowUnknownByte(std::uint8_t byte) {
@@ -75,8 +75,7 @@ void ClearPage() {
 // An attribute that only changes the pen: reset, bright, dim or blink. False for the other codes,
 // which end the process (ExitOnAttribute).
 bool ApplyPenAttribute(char code, PenState& pen) {
-    // Reset and bright first: they are nearly all there is, and a test each predicts better than
-    // the jump of a switch.
+    // Reset and bright first: nearly every code is one of them.
     if (code == '1') {
         pen.foregroundBright = 1;
         return true;
@@ -139,7 +138,7 @@ void EndColours() {
 }
 
 // The colour sequence as the general reader has read it.
-void SelectGraphicRenditionOf(const SequenceParameters& parameters) {
+void SelectGraphicRendition(const SequenceParameters& parameters) {
     ColourChoice choice;
     bool attributes = true;
     for (const SequenceParameter& parameter : parameters) {
@@ -178,7 +177,7 @@ int NumberOf(int number) { return number; }
 bool g_quickAllowed = true;
 
 template <class Parameters>
-void SetCursorPositionOf(const Parameters& parameters) {
+void SetCursorPosition(const Parameters& parameters) {
     Cursor.row = CursorValue(NumberOf(parameters[0]) - 1);
     Cursor.column = parameters.size() > 1 ? CursorValue(NumberOf(parameters[1]) - 1) : 0;
 }
@@ -201,7 +200,7 @@ constexpr bool IsFinalLetter(std::uint8_t byte) {
 template <class Parameters>
 void CarryOutCursorSequence(std::uint8_t finalLetter, const Parameters& parameters) {
     switch (finalLetter) {
-    case 'H': SetCursorPositionOf(parameters); break;
+    case 'H': SetCursorPosition(parameters); break;
     case 'A': Cursor.row = CursorValue(Cursor.row - MoveCount(parameters)); break;
     case 'B': Cursor.row = CursorValue(Cursor.row + MoveCount(parameters)); break;
     case 'C': Cursor.column = CursorValue(Cursor.column + MoveCount(parameters)); break;
@@ -238,7 +237,7 @@ bool SequenceByte(std::uint8_t byte) {
         return false;
     }
     if (byte == 'm') {
-        SelectGraphicRenditionOf(ParameterList);
+        SelectGraphicRendition(ParameterList);
         return true;
     }
     if (IsFinalLetter(byte)) {
@@ -290,8 +289,7 @@ bool ReadQuickColours(const std::uint8_t* next) {
 constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinalLetter(byte); }
 
 // A short sequence of any other final letter, its parameters read as numbers. False, with nothing
-// changed, for any other sequence. Out of line: its list of numbers would cost the colour
-// sequences, nearly all there are, a bigger stack frame.
+// changed, for any other sequence. Out of line, to keep its numbers off the colour sequences' stack.
 [[gnu::noinline]] bool ReadQuickCursorSequence(const std::uint8_t* next) {
     QuickNumbers numbers;
     for (;;) {
@@ -312,8 +310,8 @@ constexpr bool IsCursorLetter(std::uint8_t byte) { return byte != 'm' && IsFinal
     return true;
 }
 
-// Reads and carries out a short sequence; false when it is none, with nothing taken. Kept out of
-// line, so that the bytes that are no sequence pass InterpretNextByte without its costs.
+// Reads and carries out a short sequence; false when it is none, with nothing taken. Out of line,
+// to keep the path of plain bytes short.
 [[gnu::noinline]] bool ReadQuickSequence() {
     if (PageBytes.next == PageBytes.end) return false;
     const std::uint8_t* const parameters = PageBytes.next + 1;  // after the introducer, not looked at
@@ -384,7 +382,3 @@ void ReadEscapeSequence() {
 }
 
 void AllowQuickSequences(bool allowed) { g_quickAllowed = allowed; }
-
-void SelectGraphicRendition() { SelectGraphicRenditionOf(ParameterList); }
-
-void SetCursorPosition() { SetCursorPositionOf(ParameterList); }

@@ -31,7 +31,7 @@ public:
     // Takes the digits at next while there is room for them; returns the first byte not taken. The
     // bytes must end in one that is no digit.
     const std::uint8_t* TakeDigits(const std::uint8_t* next) {
-        std::size_t length = length_;  // kept out of memory: the digits' stores would reload it
+        std::size_t length = length_;  // a local, which the stores to the digits do not reload
         while (length < MaxParameterLength && static_cast<std::uint8_t>(*next - '0') <= 9)
             digits_[length++] = static_cast<char>(*next++);
         length_ = static_cast<std::uint8_t>(length);
@@ -68,7 +68,7 @@ public:
     // Takes the digits and the ";" at next, the bulk of a sequence; returns the first byte not
     // taken. The bytes must end in one that is neither.
     const std::uint8_t* TakeDigitsAndSeparators(const std::uint8_t* next) {
-        std::size_t count = count_;  // kept out of memory, as in TakeDigits
+        std::size_t count = count_;  // a local, as in TakeDigits
         for (;;) {
             next = parameters_[count - 1].TakeDigits(next);
             if (*next != ';') break;
@@ -97,18 +97,9 @@ void InterpretNextByte();
 // its end.
 void InterpretPage();
 
-// Test seam: with false, every sequence goes to ReadEscapeSequence.
-void AllowQuickSequences(bool allowed);
-
 // Reads the rest of a sequence after its ESC and carries it out. The byte after ESC is skipped
 // unseen. A file that ends inside a sequence ends the sequence.
 void ReadEscapeSequence();
-
-// The sequence ending in "m": attributes, then colours. Some codes end the process with a message.
-void SelectGraphicRendition();
-
-// The sequence ending in "H": row, then column, both counted from 1.
-void SetCursorPosition();
 
 // A parameter as a number: its decimal value, 0 when empty, at most 32767.
 int ParameterNumber(std::string_view parameter);

@@ -1,4 +1,5 @@
 #include "page_cells.h"
+#include "page_cells_testing.h"
 
 #include <algorithm>
 #include <array>
@@ -55,8 +56,7 @@ bool PartCellsStayAsTheyAre(int left, int top, int right, int bottom, platform::
     return true;
 }
 
-// Out of line, so that recording a glyph in the grid, nearly every byte of a page, needs no stack
-// frame.
+// Out of line, to keep recording a glyph in the grid free of a stack frame.
 [[gnu::noinline]] void DrawGlyphNow(int column, int row, std::uint8_t code) {
     const char glyph = static_cast<char>(code);
     platform::FrontColor(g_ink.front);

@@ -19,9 +19,6 @@ void FinishPageCells();
 // Stops using the grid without drawing anything more.
 void AbandonPageCells();
 
-// Test seam: with false, pages are drawn as they arrive even where the grid would do.
-void AllowPageCells(bool allowed);
-
 // The colours the glyphs that follow are drawn in, front on back. The page keeps them itself, so
 // that a glyph takes them without asking the drawing layer.
 void PageInk(platform::ColorRef front, platform::ColorRef back);

@@ -1,4 +1,5 @@
 #include "page_renderer.h"
+#include "page_renderer_testing.h"
 
 #include <algorithm>
 #include <exception>

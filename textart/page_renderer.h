@@ -17,10 +17,5 @@ platform::ImageHandle RenderPage(const std::string& fileName);
 // canvas otherwise spends most of its time waiting for the system to hand the memory over.
 void PreparePageCanvas();
 
-// Puts the page state a process keeps from page to page back as start-up leaves it: the pen, the
-// cursor, the sequence parameters and the wrap switch. For tests that render many pages in one
-// process, each from the same start.
-void ResetPageState();
-
 // True for the extensions drawn as text art: ans, asc, nfo, txt and diz (lower case).
 bool IsTextArtExtension(const std::string& extension);

@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config python3
     # toolkit, sound, pictures, fonts, modules
     qt6-base-dev qt6-qpa-plugins libxcb1-dev
+    # a Wayland session: the toolkit's plugin, the client library that sees whether a compositor answers
+    qt6-wayland libwayland-dev
     libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
     # art packs read in place: zip, lha, rar, 7z, tar
     libarchive-dev
@@ -25,6 +27,10 @@ packages=(
     openmpt123
     pulseaudio pulseaudio-utils libpulse-dev
     xvfb openbox xdotool xclip x11-utils x11-apps imagemagick libxtst-dev
+    # a headless Wayland compositor with its screenshot client, for the splash on Wayland
+    weston
+    # the reference decoders the picture tests compare with: libjpeg's djpeg, Pillow
+    libjpeg-turbo-progs python3-pil
     # a CPU hog beside end-to-end tests whose timing must hold on a loaded machine
     stress-ng
     # desktop integration: validators, file types, manual pages, the Debian package and its checks

@@ -1,4 +1,5 @@
 #include "image_loader.h"
+#include "image_loader_testing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 
+#include "bitmap_core_header.h"
 #include "decoders.h"
 #include "picture_structure.h"
 #include "platform/sys/sources.h"
@@ -73,6 +75,10 @@ constexpr ReaderFormat IcoFormat{"ico", &IcoReachesEnd};
 // PNG or TIFF never reaches the toolkit. The size is checked before anything is decoded.
 std::optional<QImage> DecodeWithReader(std::span<const std::uint8_t> data, const ReaderFormat& format) {
     PrepareToolkitReaders();
+    // An OS/2 1.x bitmap goes to the reader with the later header, which it reads right.
+    const std::optional<std::vector<std::uint8_t>> rewritten =
+        &format == &BmpFormat ? CoreBitmapWithInfoHeader(data) : std::nullopt;
+    if (rewritten) data = *rewritten;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
                                                static_cast<qsizetype>(data.size()));
     QBuffer buffer(&bytes);

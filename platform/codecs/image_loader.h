@@ -32,7 +32,4 @@ struct DecodedPicture {
 std::optional<DecodedPicture> DecodePictureFile(const std::string& path);
 std::optional<DecodedPicture> DecodePictureMemory(std::span<const std::uint8_t> data);
 
-// Names of the decoders in their order of trial (for tests).
-std::vector<std::string> AvailableDecoders();
-
 }  // namespace platform

@@ -66,14 +66,15 @@ bool JpegReachesEnd(std::span<const std::uint8_t> data) {
     if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::size_t at = 2;
     for (;;) {
-        // Stray bytes between segments are skipped, as JPEG decoders do; then fill bytes.
+        // Stray bytes between segments are skipped, as JPEG decoders do; then fill bytes. A 0xFF
+        // with a zero after it is no marker: libjpeg skips the pair with a warning, and so does this.
         while (at < data.size() && data[at] != 0xFF) ++at;
         while (at < data.size() && data[at] == 0xFF) ++at;
         if (at >= data.size()) return false;
         const std::uint8_t marker = data[at++];
         if (marker == 0xD9) return true;
-        if (marker == 0x01 || IsRestartMarker(marker)) continue;  // markers without a segment
-        if (marker == 0x00 || marker == 0xD8 || at + 2 > data.size()) return false;
+        if (marker == 0x00 || marker == 0x01 || IsRestartMarker(marker)) continue;  // no segment follows
+        if (marker == 0xD8 || at + 2 > data.size()) return false;
         const std::size_t length = (data[at] << 8) | data[at + 1];
         if (length < 2 || length > data.size() - at) return false;
         at += length;

@@ -1,4 +1,5 @@
 #include "messagebox.h"
+#include "messagebox_testing.h"
 
 #include <QApplication>
 #include <QMessageBox>

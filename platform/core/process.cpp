@@ -1,4 +1,5 @@
 #include "process.h"
+#include "process_testing.h"
 
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 

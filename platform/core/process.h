@@ -1,7 +1,6 @@
 // The process: the command line, directories, pauses and the end.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace platform {
@@ -17,10 +16,8 @@ std::string CommandLine();
 // their controls, tool bars, status bars, timers, fonts, files), in that order.
 void ReleaseAllObjects();
 
-// Ends the process with exit code 0. Tests install a hook that throws instead, so that a fatal
-// path can be observed; the hook must not return.
+// Ends the process with exit code 0, or runs the tests' hook (process_testing.h).
 [[noreturn]] void EndProcess();
-void SetProcessEndHook(std::function<void()> hook);
 
 void SleepMilliseconds(int milliseconds);
 

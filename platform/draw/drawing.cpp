@@ -88,8 +88,6 @@ void StopDrawing() {
 void DrawingFont(FontHandle font) { g_drawing.font = FontFromHandle(font); }
 void FrontColor(ColorRef colour) { g_drawing.front = colour & 0xffffffu; }
 void BackColor(ColorRef colour) { g_drawing.back = colour & 0xffffffu; }
-ColorRef CurrentFrontColor() { return g_drawing.front; }
-ColorRef CurrentBackColor() { return g_drawing.back; }
 
 int TextWidth(std::string_view text) {
     if (!g_drawing.font) return 0;

@@ -21,8 +21,6 @@ void StopDrawing();
 void DrawingFont(FontHandle font);
 void FrontColor(ColorRef colour);
 void BackColor(ColorRef colour);
-ColorRef CurrentFrontColor();
-ColorRef CurrentBackColor();
 
 // Width in pixels of the text in the current font.
 int TextWidth(std::string_view text);

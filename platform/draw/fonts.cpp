@@ -1,4 +1,5 @@
 #include "fonts.h"
+#include "fonts_testing.h"
 
 #include <algorithm>
 #include <cctype>

@@ -27,10 +27,4 @@ FontHandle FontId(int n);
 // The stock fixed-pitch code page 437 raster font, 12 pixels high. Never freed.
 FontHandle StockOemFixedFont();
 
-// Number of faces registered from memory now (for tests and the end of the process).
-int RegisteredMemoryFaceCount();
-
-// Test seam: makes "Gdi32.dll" hide (or show again) one of its exports.
-void SetGdiExportHidden(const std::string& name, bool hidden);
-
 }  // namespace platform

@@ -44,7 +44,6 @@ constexpr std::uint32_t WHDR_INQUEUE = 0x10;
 // to `window`. False when there is no output or it refuses the format. Opening again drops the
 // buffers still queued, without completions, and uses the new window.
 bool WaveOutOpen(int window, const WaveFormatEx& format);
-bool WaveOutIsOpen();
 
 // Marks a header prepared; false for a header without data or a length that is not whole frames.
 bool WaveOutPrepareHeader(WaveHeader* header);
@@ -65,8 +64,5 @@ void WaveOutSetVolume(std::uint32_t volume);
 // last of a batch, for a reset's completions and outside a dispatch. Lets a caller do once per
 // batch what it need not do for every buffer.
 int WaveOutCompletionsToFollow();
-
-// For the platform itself and for tests: the queued headers, first to play first.
-std::vector<const WaveHeader*> WaveOutQueue();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -163,7 +164,10 @@ bool EachEntry(archive* a, const Source& source, const PackLimits& limits, Visit
     }
 }
 
-std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry& entry, const PackLimits& limits) {
+// The entry's bytes, or only its last `keepLast` bytes: the rest is read through all the same,
+// under the same limits, and let go of as it passes.
+std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry& entry, const PackLimits& limits,
+                               std::size_t keepLast = SIZE_MAX) {
     if (!entry.readable) {
         Refuse(source, entry.path + ": encrypted");
         return std::nullopt;
@@ -174,26 +178,32 @@ std::optional<Bytes> ReadEntry(archive* a, const Source& source, const PackEntry
         return std::nullopt;
     }
     Bytes data;
-    data.reserve(static_cast<std::size_t>(std::max<std::int64_t>(entry.size, 0)));
+    data.reserve(std::min(static_cast<std::size_t>(std::max<std::int64_t>(entry.size, 0)), keepLast));
+    std::int64_t read = 0;
     std::uint8_t chunk[64 * 1024];
     for (;;) {
         const la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
-        if (got == 0) return data;
+        if (got == 0) break;
         if (got < 0) {
             Refuse(source, entry.path + ": unreadable", archive_error_string(a));
             return std::nullopt;
         }
-        if (static_cast<std::int64_t>(data.size()) + got > cap) {
+        if (read + got > cap) {
             Refuse(source, entry.path + ": expands past its limit of " + std::to_string(cap) + " bytes");
             return std::nullopt;
         }
         // More than the pack says the entry holds: damaged, or a bomb behind a small size.
-        if (entry.sizeDeclared && static_cast<std::int64_t>(data.size()) + got > entry.size) {
+        if (entry.sizeDeclared && read + got > entry.size) {
             Refuse(source, entry.path + ": expands past the " + std::to_string(entry.size) + " bytes its pack declares");
             return std::nullopt;
         }
+        read += got;
         data.insert(data.end(), chunk, chunk + got);
+        if (data.size() > keepLast && data.size() - keepLast >= sizeof chunk)
+            data.erase(data.begin(), data.end() - static_cast<std::ptrdiff_t>(keepLast));
     }
+    if (data.size() > keepLast) data.erase(data.begin(), data.end() - static_cast<std::ptrdiff_t>(keepLast));
+    return data;
 }
 
 // The pack opened for reading, unless it lies deeper in packs than the limits allow.
@@ -314,7 +324,7 @@ la_ssize_t ReadFromOffset(archive* a, void* data, const void** buffer) {
 // entry starts there or it cannot be read this way: the entry is then read the long way, which
 // decides, and says why it refuses one.
 std::optional<Bytes> ReadAtHeader(const Source& source, std::int64_t offset, const std::string& inner,
-                                                 const PackLimits& limits) {
+                                  const PackLimits& limits, std::size_t keepLast) {
     Archive a(archive_read_new());
     if (!a) return std::nullopt;
     archive_read_support_format_zip_streamable(a.get());
@@ -332,7 +342,7 @@ std::optional<Bytes> ReadAtHeader(const Source& source, std::int64_t offset, con
                           archive_entry_is_encrypted(header) == 0, archive_entry_size_is_set(header) != 0};
     Source quiet = source;
     quiet.quiet = true;
-    return ReadEntry(a.get(), quiet, entry, limits);
+    return ReadEntry(a.get(), quiet, entry, limits, keepLast);
 }
 
 struct Found {
@@ -340,8 +350,10 @@ struct Found {
     int depth = 1;  // of the pack the entry was found in
 };
 
-// The entry `inner` of the pack `source`, going into the packs inside it on the way.
-std::optional<Found> ReadInner(const Source& source, const std::string& inner, const PackLimits& limits) {
+// The entry `inner` of the pack `source` (its last `keepLast` bytes), going into the packs inside
+// it on the way.
+std::optional<Found> ReadInner(const Source& source, const std::string& inner, const PackLimits& limits,
+                               std::size_t keepLast = SIZE_MAX) {
     Archive a = OpenWithinDepth(source, limits);
     if (!a) return std::nullopt;
     std::optional<Bytes> found;
@@ -351,7 +363,7 @@ std::optional<Found> ReadInner(const Source& source, const std::string& inner, c
     EachEntry(a.get(), source, limits, [&](const PackEntry& entry) {
         if (entry.path == inner) {
             named = true;
-            found = ReadEntry(a.get(), source, entry, limits);
+            found = ReadEntry(a.get(), source, entry, limits, keepLast);
             return false;
         }
         if (inner.size() > entry.path.size() && inner.starts_with(entry.path) && inner[entry.path.size()] == '/' &&
@@ -369,7 +381,7 @@ std::optional<Found> ReadInner(const Source& source, const std::string& inner, c
     if (!nested) return std::nullopt;
     const Source inside{source.name + "/" + inner.substr(0, inner.size() - rest.size() - 1), -1, &*nested,
                         static_cast<std::int64_t>(nested->size()), source.depth + 1};
-    return ReadInner(inside, rest, limits);
+    return ReadInner(inside, rest, limits, keepLast);
 }
 
 // The pack on disk that `path` goes into, and the rest of the path inside it.
@@ -410,7 +422,9 @@ std::optional<std::vector<PackEntry>> ListPack(const std::string& path, const Pa
                       limits);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadPackFile(const std::string& path, const PackLimits& limits) {
+namespace {
+
+std::optional<Bytes> ReadPackPath(const std::string& path, const PackLimits& limits, std::size_t keepLast) {
     const Utf8Names names;
     const auto split = SplitPackPath(path);
     if (!split) return std::nullopt;
@@ -420,11 +434,23 @@ std::optional<std::vector<std::uint8_t>> ReadPackFile(const std::string& path, c
     if (outer->depth <= limits.depth) {
         if (const std::optional<std::int64_t> data = KeptData(split->first, disk.Info(), split->second))
             if (const std::optional<std::int64_t> header = HeaderBefore(outer->fd, *data))
-                if (std::optional<Bytes> read = ReadAtHeader(*outer, *header, split->second, limits)) return read;
+                if (std::optional<Bytes> read = ReadAtHeader(*outer, *header, split->second, limits, keepLast))
+                    return read;
     }
-    std::optional<Found> found = ReadInner(*outer, split->second, limits);
+    std::optional<Found> found = ReadInner(*outer, split->second, limits, keepLast);
     if (!found) return std::nullopt;
     return std::move(found->bytes);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadPackFile(const std::string& path, const PackLimits& limits) {
+    return ReadPackPath(path, limits, SIZE_MAX);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadPackFileEnd(const std::string& path, std::size_t bytes,
+                                                         const PackLimits& limits) {
+    return ReadPackPath(path, limits, bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadPackMemory(const std::vector<std::uint8_t>& pack,

@@ -47,6 +47,12 @@ bool IsPackPath(const std::string& path);
 // pack, the entry is missing or unreadable, or a limit refuses it.
 std::optional<std::vector<std::uint8_t>> ReadPackFile(const std::string& path, const PackLimits& limits = {});
 
+// The last `bytes` bytes of that entry (all of it when it is shorter), for records kept at the
+// end of a file: the entry is read through as ReadPackFile reads it, under the same limits, but no
+// more than those bytes are kept.
+std::optional<std::vector<std::uint8_t>> ReadPackFileEnd(const std::string& path, std::size_t bytes,
+                                                         const PackLimits& limits = {});
+
 // The same from a pack already in memory (the fuzz target's way in): `inner` is the entry's path.
 std::optional<std::vector<std::uint8_t>> ReadPackMemory(const std::vector<std::uint8_t>& pack, const std::string& inner,
                                                        const PackLimits& limits = {});

@@ -59,7 +59,11 @@ Source::~Source() {
 
 int Source::TakeDescriptor() { return std::exchange(fd, -1); }
 
-Source OpenSource(const std::string& path, SourceForm form) {
+namespace {
+
+// A regular file on disk, or the entry that `readEntry` reads from its pack.
+template <class ReadEntry>
+Source OpenFileOrEntry(const std::string& path, const ReadEntry& readEntry) {
     Source source;
     struct stat info {};
     source.fd = OpenRegularFile(path, info);
@@ -71,12 +75,24 @@ Source OpenSource(const std::string& path, SourceForm form) {
     // Only a path through a regular file goes into a pack.
     if (error != ENOTDIR) return Refused(std::move(source), error);
     source.inPack = true;
-    std::optional<std::vector<std::uint8_t>> entry = ReadPackFile(path);
+    std::optional<std::vector<std::uint8_t>> entry = readEntry(path);
     if (!entry) return Refused(std::move(source), ENOTDIR);
     source.size = static_cast<std::int64_t>(entry->size());
     source.bytes = std::move(*entry);
-    if (form == SourceForm::MemoryFile && !PutInMemoryFile(source)) return Refused(std::move(source), errno);
     return source;
+}
+
+}  // namespace
+
+Source OpenSource(const std::string& path, SourceForm form) {
+    Source source = OpenFileOrEntry(path, [](const std::string& entry) { return ReadPackFile(entry); });
+    if (source && source.inPack && form == SourceForm::MemoryFile && !PutInMemoryFile(source))
+        return Refused(std::move(source), errno);
+    return source;
+}
+
+Source OpenSourceEnd(const std::string& path, std::size_t lastBytes) {
+    return OpenFileOrEntry(path, [&](const std::string& entry) { return ReadPackFileEnd(entry, lastBytes); });
 }
 
 bool ReadWholeSource(Source& source) {

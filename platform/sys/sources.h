@@ -6,6 +6,7 @@
 // why to torv.pack).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct Source {
 };
 
 Source OpenSource(const std::string& path, SourceForm form = SourceForm::Bytes);
+// The same for a reader of what files keep at their end: an entry of a pack is read through, but
+// only its last `lastBytes` bytes are kept (all of it when it is shorter), and `size` is theirs.
+// A file on disk comes as OpenSource gives it.
+Source OpenSourceEnd(const std::string& path, std::size_t lastBytes);
 
 // The source's bytes: an entry's as they came, a file's read whole from its start. False when the
 // file reads short of its size.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "platform/core/process.h"
 #include "platform/core/release_order.h"
+#include "display_connection.h"
 #include "window_internals.h"
 
 namespace platform {
@@ -19,16 +21,9 @@ namespace {
 
 // argc and argv must outlive the application object, so they are declared before it.
 int g_argc = 0;
+std::vector<std::string> g_platformArguments;
 std::vector<char*> g_argv;
 std::unique_ptr<QApplication> g_application;
-
-bool HaveDisplay() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
 
 void EndApplication() { g_application.reset(); }
 
@@ -37,10 +32,9 @@ void EndApplication() { g_application.reset(); }
 void InitPlatform(int argc, char** argv) {
     KeepArguments(argc, argv);
     if (g_application) return;
-    if (!HaveDisplay()) {
-        std::fputs("torvview: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                   "Start it inside a desktop session, or under Xvfb (see README.md).\n",
-                   stderr);
+    const DisplayChoice display = ChooseDisplay();
+    if (!display.failure.empty()) {
+        std::fprintf(stderr, "%s\n", display.failure.c_str());
         std::exit(0);
     }
     // The local time zone is read once, before any thread starts: with TZ unset the C library looks
@@ -49,16 +43,20 @@ void InitPlatform(int argc, char** argv) {
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     g_argc = argc;
     g_argv.assign(argv, argv + argc);
+    if (!display.platform.empty()) {
+        g_platformArguments = {"-platform", display.platform};
+        for (std::string& argument : g_platformArguments) g_argv.push_back(argument.data());
+        g_argc = static_cast<int>(g_argv.size());
+    }
     g_argv.push_back(nullptr);
     QuietUnsupportedWindowFeatures();
+    EndWhenTheDisplayGoes();
     g_application = std::make_unique<QApplication>(g_argc, g_argv.data());
     ReleaseWith(ReleaseStep::Toolkit, EndApplication);
     // Windows are closed only by the program's own loops.
     QApplication::setQuitOnLastWindowClosed(false);
     SetApplicationIcon();
 }
-
-bool PlatformReady() { return g_application != nullptr; }
 
 void PrepareControlText() {
     if (g_application) QFontMetrics(QApplication::font()).height();

@@ -7,7 +7,6 @@ namespace platform {
 // QT_QPA_PLATFORM chosen) it prints a clear message and ends the process with code 0 instead of
 // letting the toolkit abort.
 void InitPlatform(int argc, char** argv);
-bool PlatformReady();
 
 // Loads the system's font list and the toolkit's default font ahead of the first control that
 // shows text; that control would otherwise wait for both.

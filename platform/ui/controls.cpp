@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "controls_testing.h"
 
 #include <algorithm>
 #include <map>
@@ -9,6 +10,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -56,15 +58,32 @@ QWidget* Place(int n, QWidget* widget) {
     return widget;
 }
 
-void ShowImageIn(QLabel* label, int image) {
-    QImage* pixels = ImagePixels(image);
-    if (pixels) {
-        label->setPixmap(QPixmap::fromImage(*pixels));
-        label->resize(pixels->size());
-    } else {
-        label->clear();
+// An image view: the image at its own size, each of its pixels a block of the screen's pixels at
+// any scale factor. A label would smooth the picture to the screen's scale, and art is drawn
+// with hard pixel edges.
+class PictureBox : public QWidget {
+public:
+    explicit PictureBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    void Show(int image) {
+        QImage* pixels = ImagePixels(image);
+        picture_ = pixels ? QPixmap::fromImage(*pixels) : QPixmap();
+        setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
+        if (pixels) resize(pixels->size());
+        update();
     }
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture_.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 int WindowOf(QWidget* widget) {
     return widget ? WindowNumberOf(widget->window()) : -1;
@@ -177,20 +196,11 @@ bool ImageView(int n, int window, int x, int y, int image) {
     QWidget* parent = WindowClientArea(window);
     if (!parent) return false;
     g_controls.Free(n);
-    auto* label = new QLabel(parent);
-    label->move(x, y);
-    // The picture and its size before the label is shown: a label that is given no size works one
-    // out from its font, and the first use of a font loads the system's whole font list (the
-    // splash's picture, shown first of all, would wait for it).
-    ShowImageIn(label, image);
-    Place(n, label);
+    auto* box = new PictureBox(parent);
+    box->move(x, y);
+    box->Show(image);
+    Place(n, box);
     return true;
-}
-
-void SetImageViewImage(int n, int image) {
-    Control* control = g_controls.Get(n);
-    auto* label = control ? qobject_cast<QLabel*>(control->widget.data()) : nullptr;
-    if (label) ShowImageIn(label, image);
 }
 
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum) {
@@ -345,11 +355,6 @@ int StatusBarFieldWidth(int statusBar, int field) {
     StatusBarObject* object = g_statusBars.Get(statusBar);
     if (!object || !object->bar || field < 0 || field >= static_cast<int>(object->fields.size())) return 0;
     return object->fields[field]->width();
-}
-
-bool IsStatusBar(int n) {
-    StatusBarObject* object = g_statusBars.Get(n);
-    return object && object->bar;
 }
 
 namespace {

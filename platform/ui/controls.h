@@ -10,7 +10,6 @@ namespace platform {
 
 // An image view at (x, y) in window `window`, showing image `image` at its own size.
 bool ImageView(int n, int window, int x, int y, int image);
-void SetImageViewImage(int n, int image);
 
 bool TrackBar(int n, int window, int x, int y, int width, int height, int minimum, int maximum);
 void SetTrackBarPosition(int n, int position);
@@ -55,8 +54,6 @@ void AddToolBarSeparator(int toolBar);
 void SetToolBarButtonToolTip(int toolBar, int buttonId, const std::string& text);
 void DisableToolBarButton(int toolBar, int buttonId, bool disabled);
 bool ToolBarButtonDisabled(int toolBar, int buttonId);
-// Presses a button as the user would (tests and keyboard shortcuts).
-void ClickToolBarButton(int toolBar, int buttonId);
 
 bool CreateStatusBar(int n, int window);
 void FreeStatusBar(int n);
@@ -64,6 +61,5 @@ void AddStatusBarField(int statusBar, int width);
 void SetStatusBarText(int statusBar, int field, const std::string& text);
 std::string StatusBarText(int statusBar, int field);
 int StatusBarFieldWidth(int statusBar, int field);
-bool IsStatusBar(int n);
 
 }  // namespace platform

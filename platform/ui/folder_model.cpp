@@ -16,6 +16,7 @@
 
 #include "folder_tree_testing.h"
 #include "platform/core/log.h"
+#include "window_internals.h"
 
 namespace platform {
 namespace {
@@ -31,11 +32,13 @@ QIcon PackIcon(const QIcon& folder) {
         pixmap.fill(QColor(0xD8, 0xB0, 0x60));
     }
     QPainter painter(&pixmap);
-    const int middle = pixmap.width() / 2 - 1;
-    painter.fillRect(middle, 2, 2, pixmap.height() - 4, QColor(0x30, 0x30, 0x30));
-    for (int y = 3; y < pixmap.height() - 3; y += 2)
+    // The painter works in the icon's logical pixels; at a scale factor its device pixels are more.
+    const QSize size = pixmap.deviceIndependentSize().toSize();
+    const int middle = size.width() / 2 - 1;
+    painter.fillRect(middle, 2, 2, size.height() - 4, QColor(0x30, 0x30, 0x30));
+    for (int y = 3; y < size.height() - 3; y += 2)
         painter.fillRect(y % 4 == 1 ? middle - 1 : middle + 2, y, 1, 1, QColor(0x30, 0x30, 0x30));
-    painter.fillRect(middle - 1, pixmap.height() - 5, 4, 3, QColor(0xC0, 0xC0, 0xC0));
+    painter.fillRect(middle - 1, size.height() - 5, 4, 3, QColor(0xC0, 0xC0, 0xC0));
     painter.end();
     return QIcon(pixmap);
 }
@@ -45,6 +48,20 @@ QString WatchedName(const std::string& path) { return QFile::decodeName(QByteArr
 std::string NameOf(const QStandardItem* item) {
     const QVariant bytes = item->data(NameRole);
     return bytes.isValid() ? bytes.toByteArray().toStdString() : QFile::encodeName(item->text()).toStdString();
+}
+
+// The item an absolute path leads to from the root, name by name through `child`, which gives
+// null for a name it does not find.
+template <typename ChildOf>
+QStandardItem* ItemAlong(QStandardItem* root, const std::string& path, const ChildOf& child) {
+    QStandardItem* item = root;
+    for (std::size_t start = 0; item && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) item = child(item, path.substr(start, end - start));
+        start = end + 1;
+    }
+    return item;
 }
 
 // Each role set costs a big folder's every item an allocation: a file whose name is its text sets
@@ -153,6 +170,10 @@ FolderModel::~FolderModel() {
 }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.isValid()) {
+        const QString tip = FolderTreeTip(this, PathOf(itemFromIndex(index)));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role != Qt::DecorationRole || !index.isValid()) return QStandardItemModel::data(index, role);
     const QStandardItem* item = itemFromIndex(index);
     const Icons& icons = IconsOnce();
@@ -213,14 +234,10 @@ QStandardItem* FolderModel::Child(QStandardItem* folder, const std::string& name
 }
 
 QStandardItem* FolderModel::ItemReadingOnTheWay(const std::string& path) {
-    QStandardItem* item = invisibleRootItem();
-    std::size_t start = 0;
-    while (item && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) item = Child(item, path.substr(start, end - start));
-        start = end + 1;
-    }
+    QStandardItem* item =
+        ItemAlong(invisibleRootItem(), path, [this](QStandardItem* folder, const std::string& name) {
+            return Child(folder, name);
+        });
     return item == invisibleRootItem() ? nullptr : item;
 }
 
@@ -329,18 +346,9 @@ void FolderModel::AddPackRows(QStandardItem* folder, const std::string& inner, P
 // The item of a path whose folders are all read, reading none; the root for "/", null when a
 // folder on the way has not been read (there is nothing of it to bring in line).
 QStandardItem* FolderModel::ItemWithoutReading(const std::string& path) {
-    QStandardItem* item = invisibleRootItem();
-    std::size_t start = 1;
-    while (item && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) {
-            if (!item->data(ReadRole).toBool()) return nullptr;
-            item = Child(item, path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return item;
+    return ItemAlong(invisibleRootItem(), path, [this](QStandardItem* folder, const std::string& name) {
+        return folder->data(ReadRole).toBool() ? Child(folder, name) : nullptr;
+    });
 }
 
 void FolderModel::ReadAgainIfChanged(QStandardItem* pack) {

@@ -41,7 +41,8 @@ public:
     FolderModel();
     ~FolderModel() override;
 
-    // The icon comes from the item's kind when it is shown, so that an item need not carry one.
+    // The icon comes from the item's kind when it is shown, so that an item need not carry one; its
+    // tool tip is asked for when the pointer rests on it (folder_tree_tips.h).
     QVariant data(const QModelIndex& index, int role) const override;
     bool hasChildren(const QModelIndex& parent) const override;
     bool canFetchMore(const QModelIndex& parent) const override;

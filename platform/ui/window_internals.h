@@ -2,9 +2,13 @@
 // platform/ includes this.
 #pragma once
 
-class QWidget;
+#include <string>
+
+class QAbstractItemModel;
 class QImage;
 class QRect;
+class QString;
+class QWidget;
 
 namespace platform {
 
@@ -37,5 +41,11 @@ void KeepOffTaskBar(QWidget* window);
 
 // Gives every window of the program its icon; called once the toolkit is up.
 void SetApplicationIcon();
+
+// The tool tip of the item at `path` of a folder tree's model, as the toolkit shows it, from the
+// source SetFolderTreeTips gave the tree; empty for none.
+QString FolderTreeTip(const QAbstractItemModel* model, const std::string& path);
+// A tool tip's text in the form that shows the plain text (UTF-8) as it is.
+QString TipShowingText(const std::string& text);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "windows.h"
+#include "windows_testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,14 @@
 namespace platform {
 namespace {
 
+// Window systems that take no window opacity or shape from the program (Wayland) leave both to be
+// drawn into the window's own pixels, over a transparent background.
+bool WindowSystemTakesOpacityAndShape() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 // The drawing surface: a transparent layer over the client area that shows what was drawn
 // straight onto the window. It takes no input and its repaints are never reported.
+// Painted last, over all the controls, it is also where a window that draws its own opacity and
+// shape applies them to everything beneath.
 class SurfaceLayer : public QWidget {
 public:
     explicit SurfaceLayer(QWidget* parent) : QWidget(parent) {
@@ -39,12 +46,25 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
     QImage image;
+    bool drawsOpacityAndShape = false;
+    int alpha = 255;
+    QRegion shape;  // empty: the whole window
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        if (image.isNull()) return;
+        if (image.isNull() && !drawsOpacityAndShape) return;
         QPainter painter(this);
-        painter.drawImage(event->rect(), image, event->rect());
+        if (!image.isNull()) painter.drawImage(event->rect(), image, event->rect());
+        if (!drawsOpacityAndShape) return;
+        if (alpha < 255) {
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.fillRect(event->rect(), QColor(0, 0, 0, alpha));
+        }
+        if (!shape.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.setClipRegion(QRegion(event->rect()) - shape);
+            painter.fillRect(event->rect(), Qt::transparent);
+        }
     }
 };
 
@@ -64,6 +84,11 @@ public:
         setWindowFlags(qtFlags);
         setAttribute(Qt::WA_DeleteOnClose, false);
         layer_ = new SurfaceLayer(this);
+        // Only the borderless splash fades and is rounded.
+        if ((flags & WindowBorderless) && !WindowSystemTakesOpacityAndShape()) {
+            setAttribute(Qt::WA_TranslucentBackground);
+            layer_->drawsOpacityAndShape = true;
+        }
     }
 
     int number() const { return number_; }
@@ -268,6 +293,14 @@ void SetWindowAlpha(int n, int alpha) {
     if (auto* window = g_windows.Get(n)) {
         const bool changed = window->alpha != alpha;
         window->alpha = alpha;
+        if (window->layer()->drawsOpacityAndShape) {
+            // The next frame draws it, at the compositor's pace; the layer's repaint takes the
+            // controls beneath with it, as everything under a change of a translucent window is
+            // drawn again.
+            window->layer()->alpha = std::clamp(alpha, 0, 255);
+            if (changed) window->layer()->update();
+            return;
+        }
         window->setWindowOpacity(alpha / 255.0);
         // A change is at the server now: a fade's steps come from timer ticks, between which
         // nothing else sends the toolkit's queue. (The toolkit sends nothing for an unchanged value.)
@@ -282,7 +315,15 @@ int WindowAlpha(int n) {
 
 void SetWindowRoundRegion(int n, int left, int top, int right, int bottom, int ellipseWidth,
                           int ellipseHeight) {
-    if (auto* window = g_windows.Get(n)) window->setMask(RoundRectRegion(left, top, right, bottom, ellipseWidth, ellipseHeight));
+    auto* window = g_windows.Get(n);
+    if (!window) return;
+    const QRegion region = RoundRectRegion(left, top, right, bottom, ellipseWidth, ellipseHeight);
+    // Where the window system takes no shape, the mask still bounds where the window takes input.
+    window->setMask(region);
+    if (window->layer()->drawsOpacityAndShape) {
+        window->layer()->shape = region;
+        window->layer()->update();
+    }
 }
 
 bool WindowRegionHolds(int n, int x, int y) {

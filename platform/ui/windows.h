@@ -61,7 +61,4 @@ void ClearWindowSurface(int n);
 // Makes the surface the target of the drawing procedures (draw/drawing.h) until StopDrawing, which
 // shows what was drawn. Returns false when the window has no surface to draw on.
 bool StartWindowDrawing(int n);
-// For the platform itself and for tests: the pixels of the surface (null when there is none).
-QImage* WindowSurfacePixels(int n);
-
 }  // namespace platform

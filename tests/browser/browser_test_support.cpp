@@ -20,6 +20,7 @@
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
 #include "platform/draw/fonts.h"
+#include "platform/draw/fonts_testing.h"
 #include "platform/media/movies.h"
 #include "platform/media/wave_out.h"
 #include "platform/sys/libraries.h"
@@ -31,6 +32,7 @@
 #include "sound_server.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 
 namespace torvtest {
 

@@ -13,6 +13,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/windows.h"
+#include "platform/ui/windows_testing.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"

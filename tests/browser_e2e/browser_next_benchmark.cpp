@@ -29,6 +29,7 @@
 #include "test_support.h"
 #include "textart/colors.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 
 namespace torvtest {

@@ -15,6 +15,7 @@
 #include "sound_server.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 
 namespace torvtest {
 namespace {

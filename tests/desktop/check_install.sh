@@ -70,8 +70,10 @@ grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/torvview.svg" || fail "sc
 
 # --- launcher and AppStream data ---------------------------------------------------------------
 desktop=$usr/share/applications/torvview.desktop
-if output=$(desktop-file-validate "$desktop" 2>&1) && ! grep -Eq 'error|warning' <<<"$output"; then
-    pass "desktop-file-validate ($(grep -c 'hint:' <<<"$output" || true) hints)"
+# Not even a hint: each one is something a desktop shows wrongly (a second main category puts the
+# program in two menus).
+if output=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$output" ]; then
+    pass "desktop-file-validate says nothing"
 else
     fail "desktop-file-validate: $output"
 fi
@@ -82,10 +84,13 @@ for key in GenericName Comment Categories Keywords MimeType; do
     grep -q "^$key=." "$desktop" || fail "desktop entry lacks $key"
 done
 mime_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ')
-for type in text/x-ansi text/x-diz text/x-nfo text/plain image/png image/jpeg image/gif image/bmp \
+for type in text/x-ansi text/x-diz text/x-nfo image/png image/jpeg image/gif image/bmp \
     image/tiff audio/x-mod audio/x-xm audio/x-it audio/x-s3m; do
     grep -qw "$type" <<<"$mime_types" || fail "desktop entry does not list $type"
 done
+# Plain text is every README, LICENSE and log: claimed, the program would become their default
+# wherever no default is set. Pages named .txt stay reachable through "Open with".
+grep -qw text/plain <<<"$mime_types" && fail "desktop entry lists text/plain"
 for type in video/x-msvideo video/mpeg audio/mpeg audio/x-wav audio/vnd.wave; do
     grep -qw "$type" <<<"$mime_types" && fail "desktop entry lists $type, which the command line does not open"
 done
@@ -186,6 +191,11 @@ for type in text/x-ansi text/x-diz; do
     parents=$(grep -h "^$type " "$usr/share/mime/subclasses" || true)
     expect "parent of $type" "$type text/plain" "$parents"
 done
+# What opens plain text is what opened it before the program came.
+data_dirs=/usr/share
+plain_before=$(xdg query default text/plain)
+data_dirs=$usr/share:/usr/share
+expect "default for text/plain beside the installed program" "$plain_before" "$(xdg query default text/plain)"
 
 # --- the manual page ---------------------------------------------------------------------------
 page=$usr/share/man/man1/torvview.1.gz

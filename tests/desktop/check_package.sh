@@ -35,7 +35,8 @@ description=$(field Description)
 depends=$(field Depends)
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libgstreamer1.0-0 \
-    libgstreamer-plugins-base1.0-0 libtiff6 libpng16-16 libfreetype6 libopenmpt0 qt6-qpa-plugins; do
+    libgstreamer-plugins-base1.0-0 libtiff6 libpng16-16 libfreetype6 libopenmpt0 qt6-qpa-plugins qt6-wayland \
+    libwayland-client0; do
     grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 grep -q '(>= ' <<<"$depends" && pass "versioned library dependencies from dpkg-shlibdeps" ||
@@ -89,7 +90,12 @@ if [ "${TORV_DEB_INSTALL:-0}" = 1 ]; then
     [ "$(id -u)" -eq 0 ] || { echo "FAIL: TORV_DEB_INSTALL=1 needs root" >&2; exit 1; }
     dpkg -s torvview >/dev/null 2>&1 && { echo "FAIL: a torvview package is installed already" >&2; exit 1; }
     trap 'dpkg -r torvview >/dev/null 2>&1 || true' EXIT
+    plain_before=$(xdg-mime query default text/plain)
     DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" && pass "dpkg -i" || fail "dpkg -i"
+    # Plain text still opens in what opened it before.
+    plain_after=$(xdg-mime query default text/plain)
+    [ "$plain_after" = "$plain_before" ] && pass "default for text/plain unchanged: '$plain_after'" ||
+        fail "default for text/plain is '$plain_after' after dpkg -i, was '$plain_before'"
     # A file of a type the program does not show ends it silently, with exit code 0.
     mkdir -m 700 "$scratch/home"
     (cd "$scratch/home" && QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data \

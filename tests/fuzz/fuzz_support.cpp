@@ -7,7 +7,9 @@
 #include <map>
 
 #include "platform/core/messagebox.h"
+#include "platform/core/messagebox_testing.h"
 #include "platform/core/process.h"
+#include "platform/core/process_testing.h"
 #include "platform/ui/application.h"
 
 namespace torvfuzz {

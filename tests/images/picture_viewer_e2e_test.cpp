@@ -1,6 +1,7 @@
 // The built program started on a picture as a user would, on a private X server with a window
-// manager: a window of the picture's size shows the picture's pixels and closing it ends the
-// program with exit code 0; a picture that cannot be loaded shows the message box, and OK ends
+// manager: a window of the picture's size shows the picture's pixels (as libjpeg or Pillow show
+// them, for pictures other viewers show in spite of their flaws) and closing it ends the program
+// with exit code 0; a picture that cannot be loaded shows the message box, and OK ends
 // the program with exit code 0.
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "on_display_test.h"
 #include "picture_fixtures.h"
+#include "reference_decoders.h"
 #include "platform/codecs/image_loader.h"
 #include "screenshots.h"
 #include "test_support.h"
@@ -44,13 +46,25 @@ TEST_F(PictureViewerEndToEnd, WindowOfThePicturesSizeShowsItAndClosingItEndsTheP
         QImage picture;
         std::string bytes;  // written to a file of that name; empty: the file is the sample
     };
+    // Two pictures other viewers show in spite of their flaws, shown as libjpeg and Pillow show them:
+    // a 0xFF and a zero between two segments, and an OS/2 1.x bitmap with only the colours it uses.
+    std::string jpeg = ToolkitBytes(BlockPicture(256, 160), "jpeg");
+    jpeg.insert(jpeg.find("\xFF\xC4"), std::string("\xFF\x00", 2));
+    QImage sixteen(240, 150, QImage::Format_RGB32);
+    for (int y = 0; y < sixteen.height(); ++y)
+        for (int x = 0; x < sixteen.width(); ++x)
+            sixteen.setPixel(x, y, qRgb(17 * ((x / 15 + y / 10) % 16), 90, 255 - 3 * (y / 10)));
+    const std::string os2 = Os2BmpBytes(sixteen, 8, Os2Palette::ColoursUsed);
     const Case cases[] = {
         {"wide.png", wide, PngBytes(wide, {PNG_COLOR_TYPE_RGB, 8, true})},
         {"tall.tif", tall, TiffBytes(tall, COMPRESSION_LZW)},
         {"samples/torv.png", sample->pixels, ""},
+        {"bytes between segments.jpg", DecodedByDjpeg(jpeg).pixels, jpeg},
+        {"os2.bmp", DecodedByPillow(os2).pixels, os2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.picture.isNull()) << "the reference decoder refused it";
         std::string path = torvtest::SourcePath(c.name);
         if (!c.bytes.empty()) {
             path = home_ + "/" + c.name;

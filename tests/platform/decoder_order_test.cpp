@@ -10,6 +10,7 @@
 
 #include "picture_fixtures.h"
 #include "platform/codecs/image_loader.h"
+#include "platform/codecs/image_loader_testing.h"
 #include "test_support.h"
 
 namespace {

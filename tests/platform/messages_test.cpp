@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/messagebox.h"
+#include "platform/core/messagebox_testing.h"
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
 #include "platform/ui/window_internals.h"

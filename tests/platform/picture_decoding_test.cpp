@@ -1,5 +1,6 @@
 // Each format the loader reads comes out with the pixels that went in, through the decoder that
-// should take it, from a file and from memory alike.
+// should take it, from a file and from memory alike; pictures that other viewers show in spite of
+// their flaws or their age come out as libjpeg and Pillow show them.
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <tiffio.h>
 
 #include "picture_fixtures.h"
+#include "reference_decoders.h"
 #include "platform/codecs/image_loader.h"
 #include "platform/draw/images.h"
 #include "test_support.h"
@@ -92,15 +94,100 @@ TEST_F(PictureDecoding, EachFormatGivesItsPixelsThroughItsDecoder) {
     }
 }
 
-TEST_F(PictureDecoding, StrayBytesBetweenJpegSegmentsDoNotCostThePicture) {
-    // Some writers leave bytes between segments; JPEG decoders skip them, and so must the check
-    // that the data reaches its end.
-    const QImage blocks = BlockPicture(48, 32);
-    std::string jpeg = ToolkitBytes(blocks, "jpeg");
-    jpeg.insert(jpeg.find("\xFF\xDB"), std::string(3, '\0'));  // before the quantisation tables
-    const auto decoded = platform::DecodePictureMemory(Bytes(jpeg));
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(PixelsMatch(decoded->pixels, blocks, 16, 2));
+// Bytes put into a picture before the first occurrence of a marker.
+std::string Inserted(std::string bytes, const std::string& before, const std::string& what) {
+    const std::size_t at = bytes.find(before);
+    EXPECT_NE(at, std::string::npos) << "the fixture has no such marker";
+    if (at != std::string::npos) bytes.insert(at, what);
+    return bytes;
+}
+
+// Some writers leave stray bytes, or a 0xFF with a zero after it, between two segments; libjpeg
+// skips them with a warning and shows the picture, and so must the loader, with libjpeg's pixels.
+// Cut short, the same files are still refused.
+TEST_F(PictureDecoding, JpegsWithBytesBetweenSegmentsShowAsLibjpegShowsThem) {
+    const std::string jpeg = ToolkitBytes(BlockPicture(48, 32), "jpeg");
+    const std::string quantisation("\xFF\xDB", 2), frame("\xFF\xC0", 2), huffman("\xFF\xC4", 2),
+        scan("\xFF\xDA", 2);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool libjpegWarns;
+    } cases[] = {
+        {"as written", jpeg, false},
+        {"stray zeros before the tables", Inserted(jpeg, quantisation, std::string(3, '\0')), true},
+        {"0xFF 0x00 before the tables", Inserted(jpeg, quantisation, std::string("\xFF\x00", 2)), true},
+        {"0xFF 0x00 before the frame", Inserted(jpeg, frame, std::string("\xFF\x00", 2)), true},
+        {"0xFF 0x00 before the scan", Inserted(jpeg, scan, std::string("\xFF\x00", 2)), true},
+        {"fill, then 0x00, twice", Inserted(jpeg, huffman, std::string("\xFF\xFF\x00\xFF\x00", 5)), true},
+        {"stray bytes and 0xFF 0x00", Inserted(jpeg, huffman, std::string("\x17\xFF\x00\x2A", 4)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReferenceDecoding reference = DecodedByDjpeg(c.bytes);
+        ASSERT_FALSE(reference.pixels.isNull()) << "djpeg refused it: " << reference.output;
+        EXPECT_EQ(reference.output.find("Corrupt JPEG data") != std::string::npos, c.libjpegWarns) << reference.output;
+        const auto decoded = platform::DecodePictureMemory(Bytes(c.bytes));
+        ASSERT_TRUE(decoded.has_value()) << "refused";
+        EXPECT_EQ(decoded->decoder, "system");
+        EXPECT_TRUE(PixelsMatch(decoded->pixels, reference.pixels, 0));
+
+        for (const std::size_t cut : {std::size_t{2}, c.bytes.size() / 2}) {
+            SCOPED_TRACE("without its last " + std::to_string(cut) + " bytes");
+            EXPECT_FALSE(platform::DecodePictureMemory(Bytes(c.bytes.substr(0, c.bytes.size() - cut))).has_value());
+        }
+    }
+    // Cut right after the bytes between two segments, before the segment that follows.
+    const std::string withZero = Inserted(jpeg, huffman, std::string("\xFF\x00", 2));
+    EXPECT_FALSE(platform::DecodePictureMemory(Bytes(withZero.substr(0, withZero.find(huffman)))).has_value());
+    EXPECT_FALSE(platform::DecodePictureMemory(Bytes(withZero.substr(0, withZero.find(huffman) + 1))).has_value());
+}
+
+// An OS/2 1.x bitmap keeps 3 bytes a palette entry where later bitmaps keep 4, and some writers
+// keep only the colours they use, the pixels' offset saying where the palette ends; Pillow reads it
+// as it was written, and so must the loader, opened by name and from memory.
+TEST_F(PictureDecoding, Os2BitmapsShowAsPillowShowsThem) {
+    QImage sixteen(11, 5, QImage::Format_RGB32), two(21, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const int k = (x + 3 * y) % 16;
+            sixteen.setPixel(x, y, qRgb(16 * k, 255 - 15 * k, (40 * k) & 0xFF));
+        }
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 21; ++x) two.setPixel(x, y, (x * x + y) % 3 ? qRgb(250, 200, 10) : qRgb(20, 0, 90));
+    const struct {
+        const char* name;
+        QImage picture;
+        int bitsPerPixel;
+        Os2Palette palette;
+    } cases[] = {
+        {"8 bits", DetailPicture(13, 7, Alpha::None), 8, Os2Palette::Full},
+        {"8 bits, only the colours used", DetailPicture(13, 7, Alpha::None), 8, Os2Palette::ColoursUsed},
+        {"8 bits, only the 16 colours used", sixteen.scaled(40, 24), 8, Os2Palette::ColoursUsed},
+        {"4 bits", sixteen, 4, Os2Palette::Full},
+        {"4 bits, only the colours used", sixteen.copy(0, 0, 3, 5), 4, Os2Palette::ColoursUsed},
+        {"1 bit", two, 1, Os2Palette::Full},
+        {"24 bits", DetailPicture(13, 7, Alpha::None), 24, Os2Palette::Full},
+    };
+    const std::string path = torvtest::TemporaryDirectory() + "/os2.bmp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp = Os2BmpBytes(c.picture, c.bitsPerPixel, c.palette);
+        const ReferenceDecoding reference = DecodedByPillow(bmp);
+        ASSERT_FALSE(reference.pixels.isNull()) << "Pillow refused it: " << reference.output;
+        ASSERT_TRUE(PixelsMatch(reference.pixels, c.picture, 0)) << "the fixture is not the picture";
+
+        const auto fromMemory = platform::DecodePictureMemory(Bytes(bmp));
+        ASSERT_TRUE(fromMemory.has_value()) << "refused from memory";
+        EXPECT_TRUE(PixelsMatch(fromMemory->pixels, reference.pixels, 0));
+        torvtest::WriteFile(path, bmp);
+        const auto fromFile = platform::DecodePictureFile(path);
+        ASSERT_TRUE(fromFile.has_value()) << "refused by name";
+        EXPECT_EQ(fromFile->decoder, "bitmap");
+        EXPECT_TRUE(PixelsMatch(fromFile->pixels, reference.pixels, 0));
+        // Cut short by one byte, a row is missing its last bytes.
+        EXPECT_FALSE(platform::DecodePictureMemory(Bytes(bmp.substr(0, bmp.size() - 1))).has_value());
+    }
 }
 
 TEST_F(PictureDecoding, NumberedImagesComeFromFilesAndMemory) {

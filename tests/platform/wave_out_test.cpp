@@ -11,6 +11,7 @@
 
 #include "platform/core/messages.h"
 #include "platform/media/wave_out.h"
+#include "platform/media/wave_out_testing.h"
 #include "platform/ui/windows.h"
 #include "sound_recorder.h"
 #include "sound_server.h"

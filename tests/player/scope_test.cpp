@@ -1,5 +1,6 @@
 // The oscilloscope on a real window's drawing surface: the exact pixels of known buffers in the
-// three layouts, which buffer is drawn, and when a trace connects to the previous drawing.
+// three layouts, and when a trace connects to the previous drawing. Which of the ring's buffers it
+// is given is the ring's (sound_ring_test.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,10 +8,10 @@
 #include <QImage>
 
 #include "modplay/scope.h"
-#include "modplay/sound_ring.h"
 #include "platform/draw/drawing.h"
 #include "platform/draw/images.h"
 #include "platform/ui/windows.h"
+#include "platform/ui/windows_testing.h"
 #include "test_support.h"
 
 namespace {
@@ -21,10 +22,13 @@ constexpr int ScopeWindowNumber = 6;
 constexpr int ExpectedImage = 7;
 constexpr std::uint32_t Transparent = 0x00000000u;
 
-// Samples no layout should plot: the other buffers hold one, the unplotted slots of the drawn
-// buffer (right channel, skipped frames) the other. Either would move the trace far off.
-constexpr std::int16_t OtherBufferDecoy = -20000;
+// What the unplotted slots of a buffer hold (right channel, skipped frames): plotted, it would move
+// the trace far off.
 constexpr std::int16_t SkippedSampleDecoy = 20000;
+
+// The ring's buffer sizes: 40 ms in the player, 20 ms in the browser.
+constexpr std::uint32_t PlayerBufferBytes = 7056;
+constexpr std::uint32_t BrowserBufferBytes = 3528;
 
 struct Segment {
     int x1, y1, x2, y2;
@@ -35,30 +39,26 @@ struct Spike {
     std::int16_t sample;
 };
 
-// Fills the buffer `index + 2` places on with the plotted samples (0 but for the spikes) and
-// everything else in the ring with decoys.
-void FillRing(int drawnIndex, const ScopeLayout& layout, const std::vector<Spike>& spikes) {
-    for (int i = 0; i < SoundRingSize; ++i) {
-        auto* samples = reinterpret_cast<std::int16_t*>(SoundRing[i].lpData);
-        const bool drawn = i == (drawnIndex + 2) % SoundRingSize;
-        for (std::uint32_t s = 0; s < BufferLength / 2; ++s) samples[s] = drawn ? SkippedSampleDecoy : OtherBufferDecoy;
-        if (!drawn) continue;
-        for (int k = 0; k <= layout.lastIndex; ++k) samples[k * layout.stride / 2] = 0;
-        for (const Spike& spike : spikes) samples[spike.point * layout.stride / 2] = spike.sample;
-    }
+// A buffer of the ring's size for the layout with the plotted samples (0 but for the spikes), and
+// decoys everywhere else.
+std::vector<std::int16_t> Buffer(const ScopeLayout& layout, const std::vector<Spike>& spikes,
+                                 std::uint32_t bytes = 0) {
+    if (bytes == 0) bytes = layout.stride == PlayerScope.stride ? PlayerBufferBytes : BrowserBufferBytes;
+    std::vector<std::int16_t> samples(bytes / 2, SkippedSampleDecoy);
+    for (int k = 0; k <= layout.lastIndex; ++k) samples[k * layout.stride / 2] = 0;
+    for (const Spike& spike : spikes) samples[spike.point * layout.stride / 2] = spike.sample;
+    return samples;
+}
+
+void Draw(const std::vector<std::int16_t>& samples, const ScopeLayout& layout, int window = ScopeWindowNumber) {
+    DrawScope({reinterpret_cast<const char*>(samples.data()), samples.size() * 2}, window, layout);
 }
 
 class ScopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearRecordedBoxes();
-        FillWaveFormat();
         ASSERT_TRUE(platform::OpenWindow(ScopeWindowNumber, 0, 0, 860, 520, "scope", 0));
-        SoundWindow = ScopeWindowNumber;
-    }
-
-    static void Allocate(const ScopeLayout& layout) {
-        AllocateSoundRing(layout.stride == PlayerScope.stride ? 0.04f : 0.02f);
     }
 
     // The window's surface as it should look: a black box with the segments drawn in white by the
@@ -129,19 +129,14 @@ const LayoutCase LayoutCases[] = {
       {241, 268, 242, 269}, {242, 269, 243, 268}, {243, 268, 840, 268}}},
 };
 
-TEST_F(ScopeTest, DrawsTheBufferTwoPlacesOnExactlyInEachLayout) {
+TEST_F(ScopeTest, DrawsTheBufferExactlyInEachLayout) {
     for (const LayoutCase& test : LayoutCases) {
-        // Index 31 and 32 wrap round to buffers 0 and 1.
-        for (int index : {0, 17, 31, 32}) {
-            SCOPED_TRACE(std::string(test.name) + ", index " + std::to_string(index));
-            Allocate(test.layout);
-            platform::ClearWindowSurface(ScopeWindowNumber);
-            FillRing(index, test.layout, test.spikes);
-            ScopePrevY = 0;  // as at start: above every box, so the first point starts the trace
-            DrawScope(index, test.layout);
-            ExpectBox(test.layout, test.segments);
-            EXPECT_EQ(ScopePrevY, test.layout.centre);
-        }
+        SCOPED_TRACE(test.name);
+        platform::ClearWindowSurface(ScopeWindowNumber);
+        ScopePrevY = 0;  // as at start: above every box, so the first point starts the trace
+        Draw(Buffer(test.layout, test.spikes), test.layout);
+        ExpectBox(test.layout, test.segments);
+        EXPECT_EQ(ScopePrevY, test.layout.centre);
     }
 }
 
@@ -155,13 +150,11 @@ TEST_F(ScopeTest, TheFirstSegmentStartsAtTheLastPointWhenItLiesWithinTheBoxRows)
     for (const Case& test : {Case{1, false}, Case{2, true}, Case{12, true}, Case{24, true}, Case{25, false},
                              Case{268, false}}) {
         SCOPED_TRACE("previous y " + std::to_string(test.previousY));
-        Allocate(PlayerScope);
         platform::ClearWindowSurface(ScopeWindowNumber);
         std::vector<Spike> spikes;
         for (int k = 0; k <= PlayerScope.lastIndex; ++k) spikes.push_back({k, -27310});
-        FillRing(4, PlayerScope, spikes);
         ScopePrevY = test.previousY;
-        DrawScope(4, PlayerScope);
+        Draw(Buffer(PlayerScope, spikes), PlayerScope);
         const int firstY = test.connects ? test.previousY : 22;
         ExpectBox(PlayerScope, {{74, firstY, 75, 22}, {75, 22, 195, 22}});
         EXPECT_EQ(ScopePrevY, 22);
@@ -170,41 +163,31 @@ TEST_F(ScopeTest, TheFirstSegmentStartsAtTheLastPointWhenItLiesWithinTheBoxRows)
 
 TEST_F(ScopeTest, SuccessiveDrawingsConnectWithinALayoutAndStartAfreshAcrossLayouts) {
     // Two player drawings: the second begins where the first ended.
-    Allocate(PlayerScope);
-    FillRing(0, PlayerScope, {{PlayerScope.lastIndex, 10924}});  // last point at y 8
     ScopePrevY = 0;
-    DrawScope(0, PlayerScope);
+    Draw(Buffer(PlayerScope, {{PlayerScope.lastIndex, 10924}}), PlayerScope);  // last point at y 8
     EXPECT_EQ(ScopePrevY, 8);
     platform::ClearWindowSurface(ScopeWindowNumber);
-    FillRing(1, PlayerScope, {});
-    DrawScope(1, PlayerScope);
+    Draw(Buffer(PlayerScope, {}), PlayerScope);
     ExpectBox(PlayerScope, {{74, 8, 75, 12}, {75, 12, 195, 12}});
 
     // The large browser scope ends on its zero line, y 268, far below the small scope's box.
-    Allocate(BrowserLargeScope);
-    FillRing(2, BrowserLargeScope, {});
-    DrawScope(2, BrowserLargeScope);
+    Draw(Buffer(BrowserLargeScope, {}), BrowserLargeScope);
     EXPECT_EQ(ScopePrevY, 268);
     platform::ClearWindowSurface(ScopeWindowNumber);
-    FillRing(3, BrowserSmallScope, {{0, -13655}});  // first point at y 17
-    DrawScope(3, BrowserSmallScope);
+    Draw(Buffer(BrowserSmallScope, {{0, -13655}}), BrowserSmallScope);  // first point at y 17
     ExpectBox(BrowserSmallScope, {{121, 17, 122, 17}, {122, 17, 123, 12}, {123, 12, 242, 12}});
 }
 
 TEST_F(ScopeTest, ALayoutReachingPastTheBufferPlotsOnlyWhatTheBufferHolds) {
     // The player's layout on the browser's 3,528-byte buffers: points 0 to 73 lie in the buffer.
-    AllocateSoundRing(0.02f);
     platform::ClearWindowSurface(ScopeWindowNumber);
-    FillRing(0, {2731, 74, 12, 48, 2, 122, 22, 73}, {});
     ScopePrevY = 0;
-    DrawScope(0, PlayerScope);
+    Draw(Buffer({2731, 74, 12, 48, 2, 122, 22, 73}, {}, BrowserBufferBytes), PlayerScope);
     ExpectBox(PlayerScope, {{74, 12, 148, 12}});
 }
 
 TEST_F(ScopeTest, AWindowWithoutSurfaceEndsTheProcess) {
-    Allocate(PlayerScope);
-    SoundWindow = 42;  // no such window
-    EXPECT_THROW(DrawScope(0, PlayerScope), ProcessEnded);
+    EXPECT_THROW(Draw(Buffer(PlayerScope, {}), PlayerScope, 42), ProcessEnded);  // no such window
     EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{"Error", "Could not draw to Window"}}));
 }
 

@@ -1,7 +1,9 @@
 // The buffer ring with the real module engine and the real wave-out device: buffer sizes, priming,
 // refilling in order, pausing, the fatal cases and the volume mapping.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "modplay/sound_ring.h"
 #include "platform/core/messages.h"
 #include "platform/media/wave_out.h"
+#include "platform/media/wave_out_testing.h"
 #include "platform/ui/windows.h"
+#include "platform/ui/windows_testing.h"
 #include "player_test_support.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -57,6 +61,8 @@ std::vector<std::int16_t> BufferSamples(int index) {
     const auto* samples = reinterpret_cast<const std::int16_t*>(SoundRing[index].lpData);
     return {samples, samples + BufferLength / 2};
 }
+
+std::span<const char> Samples(int index) { return {SoundRing[index].lpData, BufferLength}; }
 
 class SoundRingTest : public ::testing::Test {
 protected:
@@ -188,7 +194,7 @@ std::intptr_t ScopeStepCallback(int, unsigned message, std::uintptr_t, std::intp
     // Drawing the buffer two on again from the same last point gives the same pixels, and only it.
     const std::int16_t drawnY = ScopePrevY;
     ScopePrevY = previousY;
-    DrawScope(static_cast<int>(header - SoundRing.data()), PlayerScope);
+    DrawScope(Samples((static_cast<int>(header - SoundRing.data()) + 2) % SoundRingSize), 0, PlayerScope);
     const bool showsTwoOn = ScopeBox() == after && ScopePrevY == drawnY;
     g_scopeSteps.push_back({toFollow, drewNothing, showsTwoOn});
     return 0;
@@ -211,6 +217,27 @@ TEST_F(SoundRingTest, ABatchOfCompletionsDrawsTheScopeOnceWithTheBufferTwoAfterI
         }
     }
     EXPECT_GT(batched, 0) << "every completion came alone";
+}
+
+TEST_F(SoundRingTest, ARefillDrawsTheBufferTwoPlacesOnRoundTheRing) {
+    // The buffer two on holds a level the scope draws at y 8, the others one it draws at y 16.
+    constexpr int Row = 8, OtherRow = 16;
+    const int column = PlayerScope.left + 60;
+    for (int index : {0, 17, 31, 32}) {
+        SCOPED_TRACE("buffer " + std::to_string(index));
+        for (int i = 0; i < SoundRingSize; ++i) {
+            auto* samples = reinterpret_cast<std::int16_t*>(SoundRing[i].lpData);
+            std::fill(samples, samples + BufferLength / 2, i == (index + 2) % SoundRingSize ? 10924 : -10924);
+        }
+        platform::ClearWindowSurface(0);
+        ScopePrevY = 0;
+        RefillSoundBuffer(&SoundRing[index], PlayerScope);
+        const QImage* surface = platform::WindowSurfacePixels(0);
+        EXPECT_EQ(surface->pixel(column, Row), 0xFFFFFFFFu);
+        EXPECT_EQ(surface->pixel(column, OtherRow), 0xFF000000u);
+        // Each refill finds the device empty; the reset's completions wait for the tear-down.
+        platform::WaveOutReset();
+    }
 }
 
 TEST_F(SoundRingTest, ACompletionWhilePausedNeitherDecodesQueuesNorDraws) {

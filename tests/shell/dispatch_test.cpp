@@ -36,6 +36,7 @@ TEST(Dispatch, ChoosesTheModeFromTheExtension) {
         {"a.MOD", Mode::Player},
         // no extension at all: the empty extension is found in the viewer's list
         {"readme", Mode::Viewer},
+        {"README", Mode::Viewer},
         {"file.", Mode::Viewer},
         {"C:\\dir.v\\file", Mode::Viewer},
         {"/home/me/dir.v/file", Mode::Viewer},
@@ -47,6 +48,8 @@ TEST(Dispatch, ChoosesTheModeFromTheExtension) {
         {"x.m", Mode::Viewer},     // in "bmp"
         {"q.x", Mode::Viewer},     // in "txt"
         {"q.i", Mode::Viewer},     // in "tif"
+        {"page.s", Mode::Viewer},  // in "asc"
+        {"x.t", Mode::Viewer},     // in "tif"
         {"q.f j", Mode::Viewer},   // "f j" spans "tif jpg"
         {"q.mo", Mode::Player},    // in "mod"
         {"q.3", Mode::Player},     // in "s3m"
@@ -58,6 +61,7 @@ TEST(Dispatch, ChoosesTheModeFromTheExtension) {
         {"song.mp3", Mode::None},
         {"sound.wav", Mode::None},
         {"music.xmm", Mode::None},
+        {"scan.tiff", Mode::None},  // only "tif" is listed
         // the extension is cut at a double quote that follows the dot
         {"odd.nfo\"tail", Mode::Viewer},
         {"odd.zip\"tail", Mode::None},

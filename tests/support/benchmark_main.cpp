@@ -8,6 +8,7 @@
 #include "benchmark_support.h"
 #include "test_support.h"
 #include "platform/core/messagebox.h"
+#include "platform/core/messagebox_testing.h"
 #include "platform/core/process.h"
 #include "platform/ui/application.h"
 

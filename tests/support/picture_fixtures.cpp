@@ -373,6 +373,55 @@ std::string GifBytes(const QImage& picture, bool interlaced) {
     return out;
 }
 
+std::string Os2BmpBytes(const QImage& picture, int bitsPerPixel, Os2Palette kept) {
+    constexpr std::size_t FileHeaderBytes = 14, CoreHeaderBytes = 12;
+    const int width = picture.width(), height = picture.height();
+    std::vector<QRgb> palette;
+    std::map<QRgb, int> indexOf;
+    if (bitsPerPixel <= 8) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (indexOf.emplace(picture.pixel(x, y) | 0xFF000000, static_cast<int>(palette.size())).second)
+                    palette.push_back(picture.pixel(x, y) | 0xFF000000);
+        EXPECT_LE(palette.size(), std::size_t{1} << bitsPerPixel) << "test picture has too many colours";
+        if (kept == Os2Palette::Full) palette.resize(std::size_t{1} << bitsPerPixel, qRgb(0, 0, 0));
+    }
+    const std::size_t paletteBytes = 3 * palette.size();
+    const std::size_t stride = (static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32 * 4;
+    const std::size_t pixelOffset = FileHeaderBytes + CoreHeaderBytes + paletteBytes;
+    std::string out(pixelOffset + stride * height, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    PutLittle32(out, 2, static_cast<std::uint32_t>(out.size()));
+    PutLittle32(out, 10, static_cast<std::uint32_t>(pixelOffset));
+    PutLittle32(out, 14, CoreHeaderBytes);
+    PutLittle16(out, 18, width);
+    PutLittle16(out, 20, height);
+    PutLittle16(out, 22, 1);  // planes
+    PutLittle16(out, 24, bitsPerPixel);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        out[26 + 3 * i] = static_cast<char>(qBlue(palette[i]));
+        out[26 + 3 * i + 1] = static_cast<char>(qGreen(palette[i]));
+        out[26 + 3 * i + 2] = static_cast<char>(qRed(palette[i]));
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = pixelOffset + stride * (height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = picture.pixel(x, y) | 0xFF000000;
+            if (bitsPerPixel == 24) {
+                out[row + 3 * x] = static_cast<char>(qBlue(pixel));
+                out[row + 3 * x + 1] = static_cast<char>(qGreen(pixel));
+                out[row + 3 * x + 2] = static_cast<char>(qRed(pixel));
+                continue;
+            }
+            const int bit = x * bitsPerPixel;  // from the byte's high bits down
+            out[row + bit / 8] = static_cast<char>(static_cast<std::uint8_t>(out[row + bit / 8]) |
+                                                   (indexOf[pixel] << (8 - bitsPerPixel - bit % 8)));
+        }
+    }
+    return out;
+}
+
 std::string ToolkitBytes(const QImage& picture, const char* format, bool progressive) {
     QByteArray bytes;
     QBuffer buffer(&bytes);

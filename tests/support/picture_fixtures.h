@@ -44,6 +44,14 @@ std::string BlankTiff(std::uint32_t width, std::uint32_t height);
 // become the transparent index; interlaced stores rows in the four-pass order.
 std::string GifBytes(const QImage& picture, bool interlaced);
 
+// An OS/2 1.x bitmap: the 12-byte core header with 16-bit sizes, then, for 1, 4 and 8 bits per
+// pixel, a palette of 3-byte entries (blue, green, red), the picture's colours first; 24 bits have
+// none. The palette is full (2 to the bits per pixel entries), or, as some writers leave it, only
+// the picture's colours, the header's offset of the pixels saying where it ends. Rows bottom-up,
+// each padded to 4 bytes.
+enum class Os2Palette { Full, ColoursUsed };
+std::string Os2BmpBytes(const QImage& picture, int bitsPerPixel, Os2Palette palette = Os2Palette::Full);
+
 // "jpeg", "bmp", "ico" through the toolkit's writers.
 std::string ToolkitBytes(const QImage& picture, const char* format, bool progressive = false);
 

@@ -18,15 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The test's environment with the given variables replaced or added, each in its turn: of two
-// settings of one variable, the later holds.
+// The test's environment with the given variables replaced or added ("NAME=value") or removed
+// (a bare "NAME"), each in its turn: of two settings of one variable, the later holds.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry; ++entry) result.push_back(*entry);
     for (const std::string& setting : settings) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
+        const bool removal = setting.find('=') == std::string::npos;
+        const std::string name = removal ? setting + "=" : setting.substr(0, setting.find('=') + 1);
         std::erase_if(result, [&](const std::string& text) { return text.rfind(name, 0) == 0; });
-        result.push_back(setting);
+        if (!removal) result.push_back(setting);
     }
     return result;
 }

@@ -20,7 +20,7 @@ struct ChildSetup {
 };
 
 // Starts a program (found on PATH unless its name has a '/') with the test's environment, each
-// "NAME=value" of `environment` replacing or adding one variable. The child reads nothing, its
+// "NAME=value" of `environment` replacing or adding one variable, each bare "NAME" removing one. The child reads nothing, its
 // output goes nowhere, and it is killed when the test ends. Returns its process id or -1.
 pid_t StartProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                    const ChildSetup& setup = {});

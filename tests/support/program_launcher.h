@@ -17,7 +17,7 @@ struct Launch {
     std::vector<std::string> arguments{};    // after the program's name; none starts the browser
     std::string folder{};                    // working directory; empty: the test's
     std::string soundServer{};               // PULSE_SERVER ("unix:<socket>"); empty: the test's
-    std::vector<std::string> environment{};  // more "NAME=value", set last
+    std::vector<std::string> environment{};  // more "NAME=value", or "NAME" to remove one, set last
     long long addressSpace = 0;              // RLIMIT_AS in bytes; 0: no limit
 };
 

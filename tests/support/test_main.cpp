@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/messagebox.h"
+#include "platform/core/messagebox_testing.h"
 #include "platform/core/process.h"
+#include "platform/core/process_testing.h"
 #include "platform/ui/application.h"
 #include "test_support.h"
 

@@ -38,14 +38,14 @@ std::string RunOnDisplay(const XDisplay& display, const std::string& command) {
     return output;
 }
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const std::string& screen) {
     // Xvfb chooses a free display number and writes it to the pipe it inherits.
     int fds[2];
     if (pipe(fds) != 0) {
         failure = "no pipe";
         return;
     }
-    server = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+    server = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                            "-nolisten", "tcp"},
                           {});
     close(fds[1]);
@@ -134,6 +134,20 @@ WindowGeometry WaitForWindowTitled(const XDisplay& display, const std::string& t
 
 void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys) {
     RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " key --delay 150 --clearmodifiers " + keys);
+}
+
+void MovePointer(const XDisplay& display, const WindowGeometry& window, int x, int y) {
+    RunOnDisplay(display, "xdotool windowactivate --sync " + window.id + " mousemove --window " + window.id + " " +
+                              std::to_string(x) + " " + std::to_string(y));
+}
+
+std::vector<WindowGeometry> VisibleToolTips(const XDisplay& display, pid_t process) {
+    std::vector<WindowGeometry> tips;
+    for (const std::string& id : VisibleWindowIds(display, process))
+        if (RunOnDisplay(display, "xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP") !=
+            std::string::npos)
+            tips.push_back(WindowGeometryOf(display, id));
+    return tips;
 }
 
 void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks) {

@@ -14,9 +14,9 @@
 namespace torvtest {
 
 // Xvfb on a display number it picks itself, with openbox managing its windows. Both are ended
-// when the object goes away.
+// when the object goes away. `screen` is Xvfb's "<width>x<height>x<depth>".
 struct XDisplay {
-    XDisplay();
+    explicit XDisplay(const std::string& screen = "1280x1024x24");
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -55,6 +55,11 @@ std::vector<WindowGeometry> WaitForWindowsTitled(const XDisplay& display, const 
 
 // Activates the window and types keys ("Down Return"), 150 ms apart.
 void PressKeys(const XDisplay& display, const WindowGeometry& window, const std::string& keys);
+// Activates the window and moves the pointer to client coordinates of it, and lets it rest there
+// (the toolkit shows tool tips in the active window).
+void MovePointer(const XDisplay& display, const WindowGeometry& window, int x, int y);
+// The visible tool-tip windows of a process.
+std::vector<WindowGeometry> VisibleToolTips(const XDisplay& display, pid_t process);
 // Activates the window and clicks (or, with clicks 2, double-clicks) at client coordinates.
 void ClickAt(const XDisplay& display, const WindowGeometry& window, int x, int y, int clicks = 1);
 

@@ -4,6 +4,7 @@
 #include "app/install_font.h"
 #include "platform/draw/drawing.h"
 #include "platform/draw/fonts.h"
+#include "platform/draw/fonts_testing.h"
 #include "platform/draw/raster_font.h"
 #include "platform/sys/libraries.h"
 #include "shell/exit.h"

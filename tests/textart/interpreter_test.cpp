@@ -11,6 +11,7 @@
 #include "text_art_fixture.h"
 #include "textart/colors.h"
 #include "textart/escape_interpreter.h"
+#include "textart/escape_interpreter_testing.h"
 #include "textart/page_renderer.h"
 #include "textart/page_source.h"
 #include "textart/text_cursor.h"

@@ -17,6 +17,7 @@
 #include "text_art_fixture.h"
 #include "textart/colors.h"
 #include "textart/page_cells.h"
+#include "textart/page_cells_testing.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"
 

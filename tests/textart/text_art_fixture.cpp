@@ -4,12 +4,15 @@
 
 #include "app/install_font.h"
 #include "platform/draw/fonts.h"
+#include "platform/draw/fonts_testing.h"
 #include "platform/draw/raster_font.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/colors.h"
 #include "textart/escape_interpreter.h"
+#include "textart/escape_interpreter_testing.h"
 #include "textart/page_renderer.h"
+#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 
 namespace torvtest {
