@@ -7,12 +7,14 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config python3
     # toolkit, sound, pictures, fonts, modules
-    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins libxcb1-dev
+    qt6-base-dev qt6-qpa-plugins libxcb1-dev
     # a Wayland session: the toolkit's plugin, the client library that sees whether a compositor answers
     qt6-wayland libwayland-dev
     libopenmpt-dev libtiff-dev libpng-dev libfreetype-dev zlib1g-dev
     # art packs read in place: zip, lha, rar, 7z, tar
     libarchive-dev
+    # movies and clips: GStreamer, its picture on X, its plugins
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-x
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # sample movies and test fixtures

@@ -15,21 +15,19 @@
 #include "platform/core/log.h"
 #include "platform/core/release_order.h"
 #include "platform/sys/sources.h"
-#include "platform/sys/regular_files.h"
 #include "platform/ui/window_internals.h"
 
 namespace platform {
 namespace {
 
-// The entry's bytes through the one opener, for a module that still asks the pack reader; it
-// asks only after the path failed to open as a file, and always with the reader's own limits.
-std::optional<std::vector<std::uint8_t>> ReadPackFileForMovies(const std::string& path, const PackLimits&) {
-    Source source = OpenSource(path);
-    if (!source || !source.inPack) return std::nullopt;
-    return std::move(source.bytes);
+// The one opener, a pack entry's bytes in an anonymous file for the media framework to open by
+// name; its descriptor handed over to the module.
+MovieFile OpenMovieFile(const std::string& path) {
+    Source source = OpenSource(path, SourceForm::MemoryFile);
+    return {source.TakeDescriptor(), source.size, source.inPack, source.error};
 }
 
-const MovieHost g_host = {&WindowClientArea, &ReadPackFileForMovies, &OpenRegularFile, &OpenSource};
+const MovieHost g_host = {&WindowClientArea, &OpenMovieFile};
 
 bool g_opened = false;                  // the module was looked for
 const MovieCalls* g_calls = nullptr;    // its calls, once it is open

@@ -1,37 +1,36 @@
-// What the program and its movie module hand each other. Movies play through the toolkit's media
-// framework, which brings a few dozen libraries of its own (its backend, networking, GStreamer);
-// they live in a module of their own, opened the first time a movie is asked about, so that no
-// start pays for loading them. The program's side is movie_loader.cpp, the module's side
-// movie_module.cpp; movies.cpp is the module's body.
+// What the program and its movie module hand each other. Movies play through GStreamer, which
+// brings a few dozen libraries of its own; they live in a module of their own, opened the first
+// time a movie is asked about, so that no start pays for loading them. The program's side is
+// movie_loader.cpp; the module's side is movies/module.cpp, its names in a namespace of its own
+// (movie_module), its body in movies/: the player (player.cpp) and the facility (facility.cpp).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
-
-#include "platform/sys/sources.h"
 
 class QWidget;
 
 namespace platform {
 
-struct PackLimits;
-
 // The module's file, and where it lies from the program's own folder once installed.
 inline constexpr char MovieModuleName[] = "torvview-movies.so";
 // Bumped whenever either table below changes, so that a module of another build is refused.
-inline constexpr int MovieModuleVersion = 3;
+inline constexpr int MovieModuleVersion = 4;
 
-// The program's own state that movies use: its windows and its one way of opening files
-// (sources.h). readPackFile and openRegularFile are the older way, which openSource replaces.
+// A movie's file as the program's one opener (platform/sys/sources.h) opened it, in plain values
+// that the module can hold without the opener's own code: a regular file's descriptor, or that of
+// an anonymous file in memory holding a pack entry's bytes. The module closes the descriptor.
+struct MovieFile {
+    int fd = -1;          // -1 when refused
+    std::int64_t size = 0;
+    bool inPack = false;  // the path runs into a pack
+    int error = 0;        // the opener's reason for a refusal (errno's)
+};
+
+// The program's own state that movies use: its windows and its one way of opening files.
 struct MovieHost {
     QWidget* (*windowClientArea)(int window);
-    std::optional<std::vector<std::uint8_t>> (*readPackFile)(const std::string& path, const PackLimits& limits);
-    int (*openRegularFile)(const std::string& path, struct stat& info);
-    Source (*openSource)(const std::string& path, SourceForm form);
+    MovieFile (*openFile)(const std::string& path);
 };
 
 // The module's calls, one for each of movies.h, and its part of the release order.

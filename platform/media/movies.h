@@ -1,4 +1,4 @@
-// Numbered movies and audio clips on the toolkit's media player.
+// Numbered movies and audio clips on GStreamer.
 //
 // Positions and the duration are frames where the file has a frame rate (milliseconds x rate /
 // 1000, rounded), otherwise milliseconds; both fit in signed 32 bits.
@@ -9,12 +9,11 @@
 
 namespace platform {
 
-// Start-up: turns the movie facility on when the toolkit has a working media backend. Without
-// one, start-up goes on and every LoadMovie fails. It returns at once: the facility lives in a
-// module of its own (movie_module.h), which is opened, and its check started in the background,
-// when OpenMovieFacility, PrepareMovieFacility, MovieFacilityReady or LoadMovie first asks; the
-// check is finished, on the calling (GUI) thread, the first time MovieFacilityReady or LoadMovie
-// asks.
+// Start-up: turns the movie facility on when GStreamer starts and has the elements movies are
+// played with. Without them, start-up goes on and every LoadMovie fails. It returns at once: the
+// facility lives in a module of its own (movie_module.h), which is opened, and its check started
+// on a thread of its own, when OpenMovieFacility, PrepareMovieFacility, MovieFacilityReady or
+// LoadMovie first asks; MovieFacilityReady and LoadMovie wait for the check to end.
 void InitMovieFacility();
 // Opens the module and starts the check now, ahead of the first movie (the browser's start does,
 // while the splash holds).
@@ -24,7 +23,7 @@ bool MovieFacilityReady();
 // plugins are loaded on a thread of their own, the facility's check is finished, and one muted
 // player plays a tenth of a second of built-in silence. Nothing is seen or heard. It returns at
 // once and goes on in the event loop; the first LoadMovie ends it wherever it has got to, and loads
-// as ever. Only the first call does anything; without a working backend, nothing at all.
+// as ever. Only the first call does anything; with the facility off, nothing at all.
 void PrepareMovieFacility();
 
 // Releases any previous movie n and opens the file stopped at its start. True on success. The

@@ -113,9 +113,8 @@ TEST_F(BrowserMovieTest, PauseSavesThePlaceAndPlayGoesOnFromItStopRewinds) {
     HandleToolBarButton(Browser::PlayButton);
     EXPECT_EQ(BrowserState.SavedMoviePosition, 0);
     EXPECT_EQ(BrowserState.MovieActive, 1);
-    PumpFor(200);
-    EXPECT_GE(platform::MoviePosition(Browser::Movie), saved - 2) << "continues near where it was paused";
     EXPECT_TRUE(Advancing());
+    EXPECT_GE(platform::MoviePosition(Browser::Movie), saved - 2) << "continues near where it was paused";
 
     // Pausing twice saves -1: Play then starts from the beginning.
     HandleToolBarButton(Browser::PauseButton);
@@ -124,7 +123,7 @@ TEST_F(BrowserMovieTest, PauseSavesThePlaceAndPlayGoesOnFromItStopRewinds) {
     QElapsedTimer sincePlay;
     sincePlay.start();
     HandleToolBarButton(Browser::PlayButton);
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 0; }, 5000));
     // From the beginning: no further in than the 25 frames a second since Play allow, give or take
     // ten frames of start-up. The bound follows the clock, which a loaded machine stretches.
     const int position = platform::MoviePosition(Browser::Movie);
@@ -249,10 +248,11 @@ struct AfterPause {
     Between between;
     const char* shown;
     bool fromTheStart;
+    const char* never = "";  // a colour no look after Play may show
 };
 
 const AfterPause AfterPauses[] = {
-    {"nothing_goes_on_where_it_was", Between::Nothing, "blue", false},
+    {"nothing_goes_on_where_it_was", Between::Nothing, "blue", false, "red"},
     {"stop_starts_over", Between::Stop, "red", true},
     {"another_movie_selected_starts_at_its_beginning", Between::SelectSecondMovie, "lime", true},
     {"another_movie_opened_starts_at_its_beginning", Between::OpenSecondMovie, "lime", true},
@@ -267,8 +267,8 @@ TEST_P(PauseThenPlay, ThePictureShowsWherePlayGoesOn) {
     Open(FolderPath("first.avi"));
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Browser::Movie) > 75; }, 6000)) << "three seconds in";
     HandleToolBarButton(Browser::PauseButton);
-    PumpFor(200);
-    ASSERT_STREQ(ShownColour(), "blue") << "paused in the second half";
+    ASSERT_TRUE(PumpUntil([] { return std::string(ShownColour()) == "blue"; }, 5000))
+        << "paused in the second half, shows " << ShownColour();
 
     switch (GetParam().between) {
     case Between::Nothing: break;
@@ -276,13 +276,21 @@ TEST_P(PauseThenPlay, ThePictureShowsWherePlayGoesOn) {
     case Between::SelectSecondMovie: ASSERT_TRUE(Select(FolderPath("second.avi"))); break;
     case Between::OpenSecondMovie:
         Open(FolderPath("second.avi"));
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntil([] { return std::string(ShownColour()) == "lime"; }, 5000)) << "the second plays";
         break;
     }
     HandleToolBarButton(Browser::PlayButton);
-    PumpFor(700);
+    bool neverSeen = true;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::string colour = ShownColour();
+            neverSeen = neverSeen && colour != GetParam().never;
+            return colour == GetParam().shown && platform::MoviePosition(Browser::Movie) > 0;
+        },
+        5000))
+        << "shows " << ShownColour();
+    EXPECT_TRUE(neverSeen) << GetParam().never << " was shown on the way";
     const int position = platform::MoviePosition(Browser::Movie);
-    EXPECT_STREQ(ShownColour(), GetParam().shown);
     if (GetParam().fromTheStart)
         EXPECT_LT(position, 50) << "in the first two seconds";
     else

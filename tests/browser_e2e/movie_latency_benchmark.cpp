@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include <xcb/xcb.h>
-
 #include "browser_on_display.h"
+#include "polling.h"
 #include "processes.h"
 #include "program_launcher.h"
+#include "screen_looker.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
@@ -48,37 +48,6 @@ constexpr int LoudPeak = 2000;  // the tone is near full scale; the quiet sink s
 constexpr auto GiveUp = 10s;
 constexpr int MovieWidth = 320, MovieHeight = 240;
 
-// Looks at the screen straight through the X server: a few milliseconds a look, where a
-// screenshot tool takes a tenth of a second.
-class ScreenLooker {
-public:
-    explicit ScreenLooker(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~ScreenLooker() { xcb_disconnect(connection_); }
-    bool Ready() const { return root_ != 0; }
-
-    // The pixels of a rectangle of the screen, 32 bits each; empty when it could not be read.
-    std::vector<std::uint32_t> Look(int x, int y, int width, int height) const {
-        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
-                                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                                    static_cast<std::uint16_t>(height), ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return {};
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-        std::vector<std::uint32_t> pixels(data, data + xcb_get_image_data_length(reply) / 4);
-        std::free(reply);
-        for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
-        return pixels;
-    }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
-
 struct Area {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -88,7 +57,8 @@ struct Area {
 std::optional<double> UntilMoving(const ScreenLooker& screen, const Area& area, Clock::time_point start) {
     std::vector<std::uint32_t> before;
     Clock::time_point beforeTime;
-    while (Clock::now() - start < GiveUp) {
+    std::optional<double> moving;
+    const auto looked = [&] {
         const Clock::time_point now = Clock::now();
         std::vector<std::uint32_t> look = screen.Look(area.x, area.y, area.width, area.height);
         const bool oneColour =
@@ -96,39 +66,45 @@ std::optional<double> UntilMoving(const ScreenLooker& screen, const Area& area, 
         if (!oneColour && !before.empty() && before.size() == look.size()) {
             std::size_t differing = 0;
             for (std::size_t i = 0; i < look.size(); ++i) differing += look[i] != before[i];
-            if (differing * 100 > look.size()) return Milliseconds(beforeTime - start).count();
+            if (differing * 100 > look.size()) {
+                moving = Milliseconds(beforeTime - start).count();
+                return true;
+            }
         }
         if (oneColour) before.clear();
         else if (before.empty() || now - beforeTime >= 40ms) {
             before = std::move(look);
             beforeTime = now;
         }
-        std::this_thread::sleep_for(5ms);
-    }
+        return false;
+    };
+    PollUntil(looked, std::chrono::duration_cast<std::chrono::milliseconds>(start + GiveUp - Clock::now()), 5ms);
+    return moving;
+}
+
+// When the first loud block since `start` reached the monitor; nothing yet: none.
+std::optional<double> HeardSince(const SoundRecorder& recorder, Clock::time_point start) {
+    const std::vector<std::int16_t> samples = recorder.Samples();
+    const std::vector<Clock::time_point> times = recorder.BlockTimes();
+    const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
+    for (std::size_t b = 0; b < blocks; ++b)
+        if (times[b] >= start && PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak)
+            return Milliseconds(times[b] - start).count();
     return std::nullopt;
 }
 
 // From `start`, when the first loud block reached the monitor. Nothing within GiveUp.
 std::optional<double> UntilHeard(const SoundRecorder& recorder, Clock::time_point start) {
-    while (Clock::now() - start < GiveUp) {
-        const std::vector<std::int16_t> samples = recorder.Samples();
-        const std::vector<Clock::time_point> times = recorder.BlockTimes();
-        const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
-        for (std::size_t b = 0; b < blocks; ++b)
-            if (times[b] >= start && PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak)
-                return Milliseconds(times[b] - start).count();
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    std::optional<double> heard;
+    PollUntil([&] { return (heard = HeardSince(recorder, start)).has_value(); },
+              std::chrono::duration_cast<std::chrono::milliseconds>(start + GiveUp - Clock::now()));
+    return heard;
 }
 
-// Waits until the monitor has been quiet for a while: the last sound has played out.
+// Waits until the monitor has been quiet for a quarter of a second: the last sound has played out.
 void UntilQuiet(const SoundRecorder& recorder) {
-    const auto deadline = Clock::now() + GiveUp;
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(300ms);
-        if (!UntilHeard(recorder, Clock::now() - 250ms).has_value()) return;
-    }
+    const Clock::time_point from = Clock::now();
+    PollUntil([&] { return Clock::now() - from >= 250ms && !HeardSince(recorder, Clock::now() - 250ms); }, GiveUp);
 }
 
 struct Figures {
@@ -156,8 +132,9 @@ bool RunBrowser(const std::string& binary, const XDisplay& display, const Screen
         std::fprintf(stderr, "the browser's window did not appear\n");
         return false;
     }
-    std::this_thread::sleep_for(1s);
-    const std::vector<int> buttons = ToolBarButtonCentres(Screenshot(display, window, home + "/start.png"), 119);
+    std::vector<int> buttons;
+    PollUntil([&] { return (buttons = ToolBarButtonCentres(Screenshot(display, window, home + "/start.png"), 119)).size() == 5; },
+              GiveUp, 100ms);
     if (buttons.size() != 5) {
         std::fprintf(stderr, "no tool bar of five buttons\n");
         return false;
@@ -165,7 +142,7 @@ bool RunBrowser(const std::string& binary, const XDisplay& display, const Screen
     const int play = buttons[1], pause = buttons[2], stop = buttons[3], buttonRow = 12;
     // The start folder is selected; the movie is the entry below it.
     PressKeys(display, window, "Down");
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);  // a fixed pause, the point: the clock starts on a program at rest
     UntilQuiet(recorder);
 
     Clock::time_point start = Clock::now();
@@ -177,10 +154,9 @@ bool RunBrowser(const std::string& binary, const XDisplay& display, const Screen
 
     // A second of playing, the button, the sound played out, then Play.
     for (const auto& [what, button] : {std::pair{"play after pause", pause}, {"play after stop", stop}}) {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(1s);  // a fixed pause, the point: a second of playing
         ClickAt(display, window, button, buttonRow);
         UntilQuiet(recorder);
-        std::this_thread::sleep_for(500ms);
         start = Clock::now();
         ClickAt(display, window, play, buttonRow);
         std::tie(seen, heard) = SeenAndHeard(screen, area, recorder, start);
@@ -200,13 +176,10 @@ void RunFfplay(const XDisplay& display, const ScreenLooker& screen, const SoundR
         StartProcess({"ffplay", "-autoexit", "-loglevel", "error", "-left", "0", "-top", "0", movie},
                      {"DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer(), "SDL_AUDIODRIVER=pulseaudio"});
     // Its window is looked for while the clock runs: finding it is part of the wait.
+    std::vector<std::string> ids;
+    PollUntil([&] { return !(ids = VisibleWindowIds(display, player)).empty(); }, GiveUp, 5ms);
     std::optional<double> seen;
-    while (Clock::now() - start < GiveUp && !seen) {
-        const std::vector<std::string> ids = VisibleWindowIds(display, player);
-        if (ids.empty()) {
-            std::this_thread::sleep_for(5ms);
-            continue;
-        }
+    if (!ids.empty()) {
         const WindowGeometry window = WindowGeometryOf(display, ids.front());
         seen = UntilMoving(screen, {window.x + 20, window.y + 20, window.width - 40, window.height - 40}, start);
     }

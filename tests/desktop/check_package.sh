@@ -34,8 +34,9 @@ description=$(field Description)
 # Dependencies computed from the program's libraries, plus what it opens at run time.
 depends=$(field Depends)
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libtiff6 \
-    libpng16-16 libfreetype6 libopenmpt0 qt6-qpa-plugins qt6-wayland libwayland-client0; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libgstreamer1.0-0 \
+    libgstreamer-plugins-base1.0-0 libtiff6 libpng16-16 libfreetype6 libopenmpt0 qt6-qpa-plugins qt6-wayland \
+    libwayland-client0; do
     grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 grep -q '(>= ' <<<"$depends" && pass "versioned library dependencies from dpkg-shlibdeps" ||

@@ -18,22 +18,30 @@ using torvtest::LoggedBy;
 
 constexpr int Movie = 0;
 
-// Written first in this file: the facility, once on, stays on.
-TEST(MovieLog, WithoutItsBackendTheFacilityIsOffAndSaysWhy) {
-    ASSERT_FALSE(platform::MovieFacilityReady());
-    setenv("QT_MEDIA_BACKEND", "nosuch", 1);
-    const std::string printed = LoggedBy("torv.movie=true", [] {
-        platform::InitMovieFacility();
-        EXPECT_FALSE(platform::LoadMovie(Movie, "/no/such/movie.avi"));
-    });
-    unsetenv("QT_MEDIA_BACKEND");
-    EXPECT_FALSE(platform::MovieFacilityReady());
-    EXPECT_NE(printed.find("torv.movie: no movies: no media backend plugin /multimedia/libnosuchmediaplugin.so in "),
-              std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("torv.movie: /no/such/movie.avi: not loaded, the movie facility is off\n"),
-              std::string::npos)
-        << printed;
+// GStreamer reads its plugins once a process, so this case runs in a child where it finds none
+// (with a registry of its own, so that a cached one hides nothing).
+TEST(MovieLog, WithoutItsElementsTheFacilityIsOffAndSaysWhy) {
+    if (std::getenv("TORV_MOVIE_CHILD")) {
+        ASSERT_FALSE(platform::MovieFacilityReady());
+        const std::string printed = LoggedBy("torv.movie=true", [] {
+            platform::InitMovieFacility();
+            EXPECT_FALSE(platform::LoadMovie(Movie, "/no/such/movie.avi"));
+        });
+        EXPECT_FALSE(platform::MovieFacilityReady());
+        EXPECT_NE(printed.find("torv.movie: no movies: GStreamer has no element \"playbin\"\n"), std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("torv.movie: /no/such/movie.avi: not loaded, the movie facility is off\n"),
+                  std::string::npos)
+            << printed;
+        return;
+    }
+    const torvtest::ProcessResult result = torvtest::RunProgram(
+        {"/proc/self/exe", "--gtest_filter=MovieLog.WithoutItsElementsTheFacilityIsOffAndSaysWhy"},
+        {"TORV_MOVIE_CHILD=1", "GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent",
+         "GST_REGISTRY_1_0=" + torvtest::TemporaryDirectory() + "/registry.bin"},
+        60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 enum class Made { File, Folder, Nothing };
@@ -54,12 +62,10 @@ std::string Damaged(const std::string& head) {
 
 std::vector<Refusal> Refusals() {
     return {
-        // The framework's own words.
-        // The toolkit's GStreamer backend loses this refusal now and then (in a quarter of the
-        // loads on a quiet machine, in most on a busy one): the load then waits out its time.
+        // The framework's own words. GStreamer now and then gives no answer for this file (more
+        // often on a busy machine): the load then waits out its time, and says so.
         {"a damaged AVI", Made::File, Damaged(std::string("RIFF\x40\0\0\0AVI LIST", 16)),
-         ": the media framework refused it: Could not demultiplex stream.\n",
-         ": its kind was not known after 5 s (media status 1)\n"},
+         ": the media framework refused it: Could not demultiplex stream.\n", ": its kind was not known after 5 s\n"},
         {"text named like a movie", Made::File, "not a movie at all, only some words",
          ": the media framework refused it: Could not determine type of stream.\n"},
         // The system's words, and the facility's own.

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -30,15 +31,20 @@
 #include "platform/core/messages.h"
 #include "platform/core/timers.h"
 #include "platform/media/movies.h"
+#include "platform/media/wave_out.h"
+#include "platform/ui/window_internals.h"
 #include "platform/ui/windows.h"
 #include "pack_fixtures.h"
+#include "screen_looker.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
+#include "x_display.h"
 
 namespace {
 
 using namespace torvtest;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Movie = 0;
@@ -68,13 +74,15 @@ std::string Tone() { return "-f lavfi -i sine=frequency=" + std::to_string(ToneH
 std::string Length() { return "-t " + std::to_string(Seconds) + " "; }
 
 struct Files {
-    std::string mpg, avi, mp3, wav, red;
+    std::string mpg, mpgLate, avi, mp3, wav, red;
 };
 
 const Files& Fixtures() {
     static const Files files = [] {
         Files f;
         f.mpg = Make("clip.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -muxpreload 0 -muxdelay 0 -loglevel fatal");
+        // The multiplexer's default delay: the stream's clock starts half a second in.
+        f.mpgLate = Make("late.mpg", Picture("testsrc") + Tone() + Length() + "-c:v mpeg1video -b:v 200k -c:a mp2 -b:a 64k -loglevel fatal");
         f.avi = Make("clip.avi", Picture("testsrc") + Tone() + Length() + "-c:v mpeg4 -q:v 8 -c:a pcm_s16le -ar 44100");
         f.mp3 = Make("song.mp3", Tone() + Length() + "-c:a libmp3lame -b:a 64k");
         f.wav = Make("sound.wav", Tone() + Length() + "-ac 2 -c:a pcm_s16le");
@@ -108,6 +116,7 @@ struct Kind {
 // Each kind on disk and inside a pack: the same size, length and behaviour.
 const Kind Kinds[] = {
     {"mpg", &Files::mpg, true, 44, 51},
+    {"mpg_whose_clock_starts_late", &Files::mpgLate, true, 44, 51},
     {"avi", &Files::avi, true, 50, 50},
     {"mp3", &Files::mp3, false, 1990, 2060},
     {"wav", &Files::wav, false, 2000, 2000},
@@ -138,6 +147,7 @@ protected:
     }
     void TearDown() override {
         platform::FreeMovie(Movie);
+        platform::WaveOutSetVolume(0xffff'ffffu);  // the level is the process's, for every test
         platform::SetWindowCallback(nullptr);
         platform::CloseWindow(Window);
         platform::ClearPendingEvents();
@@ -149,6 +159,19 @@ protected:
         std::cout << "  load " << std::filesystem::path(path).filename().string() << ": " << ms << " ms, "
                   << (loaded ? "loaded" : "refused") << "\n";
         return loaded;
+    }
+    // Through a fixed pause, the point: the position reads `expected` all along.
+    static bool PositionStays(int expected, int milliseconds = 300) {
+        QElapsedTimer clock;
+        clock.start();
+        bool stayed = true;
+        PumpUntil(
+            [&] {
+                stayed = stayed && platform::MoviePosition(Movie) == expected;
+                return clock.elapsed() >= milliseconds;
+            },
+            milliseconds + 1000);
+        return stayed;
     }
     // Waits until the playing movie's position has got past `position`.
     static bool PlaysPast(int position, int timeoutMilliseconds = StartBound) {
@@ -187,8 +210,7 @@ TEST_P(EachKind, LoadsStoppedAtTheStartWithItsSizeAndLength) {
     EXPECT_LE(platform::MovieDuration(Movie), GetParam().longest);
     // Stopped: nothing plays until it is told to.
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
 }
 
 TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
@@ -197,8 +219,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
     platform::PauseMovie(Movie);
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
     platform::ResumeMovie(Movie);
-    PumpFor(200);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0, 200));
 
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
     platform::PlayMovie(Movie, Window);
@@ -209,8 +230,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
 
     platform::PauseMovie(Movie);
     EXPECT_EQ(platform::MoviePosition(Movie), -1);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), -1);
+    EXPECT_TRUE(PositionStays(-1));
     platform::PauseMovie(Movie);  // a second pause changes nothing
     EXPECT_EQ(platform::MoviePosition(Movie), -1);
 
@@ -221,8 +241,7 @@ TEST_P(EachKind, PlayPauseResumeStopAnswerAsTheyShould) {
     EXPECT_EQ(platform::MoviePosition(Movie), 0);
     EXPECT_TRUE(platform::IsMovie(Movie)) << "stop keeps the movie loaded";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a stopped movie";
+    EXPECT_TRUE(PositionStays(0)) << "resume does not start a stopped movie";
 
     // Play starts again from the start.
     platform::PlayMovie(Movie, Window);
@@ -252,11 +271,24 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
     platform::SeekMovie(Movie, Middle());
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek stops a movie that was not playing";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "no longer paused, so resume does nothing";
+    EXPECT_TRUE(PositionStays(0)) << "no longer paused, so resume does nothing";
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle());
+}
+
+// The first positions of a play are where the file has got to since its beginning, whatever its
+// own clock says there: no further than the time since Play allows, give or take a little start-up.
+TEST_P(EachKind, PositionsCountFromTheBeginningOfTheFile) {
+    ASSERT_TRUE(Load(File()));
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    const int position = platform::MoviePosition(Movie);
+    const double perMillisecond = GetParam().picture ? FramesPerSecond / 1000.0 : 1.0;
+    const double slack = GetParam().picture ? 3 : 120;
+    EXPECT_LE(position, sincePlay.elapsed() * perMillisecond + slack) << "after " << sincePlay.elapsed() << " ms";
 }
 
 // A movie with a picture is loaded with its first frame ready, which makes its first play quick;
@@ -264,13 +296,11 @@ TEST_P(EachKind, SeekWhilePausedLeavesItStoppedAndPlayStartsAtTheBeginning) {
 TEST_P(EachKind, RightAfterTheLoadItIsStoppedForEveryOperation) {
     ASSERT_TRUE(Load(File()));
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "resume does not start a loaded movie";
+    EXPECT_TRUE(PositionStays(0)) << "resume does not start a loaded movie";
     platform::SeekMovie(Movie, Middle());
     EXPECT_EQ(platform::MoviePosition(Movie), 0) << "a seek leaves it stopped";
     platform::ResumeMovie(Movie);
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
     EXPECT_LT(platform::MoviePosition(Movie), Middle()) << "play starts at the beginning";
@@ -293,12 +323,10 @@ TEST_P(EachKind, ReachingTheEndStopsAndRewinds) {
         StartBound));
     EXPECT_GT(last, platform::MovieDuration(Movie) / 2) << "it played on from the seek to the end";
     EXPECT_LE(last, platform::MovieDuration(Movie));
-    PumpFor(300);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    EXPECT_TRUE(PositionStays(0));
     EXPECT_TRUE(platform::IsMovie(Movie));
     platform::ResumeMovie(Movie);
-    PumpFor(200);
-    EXPECT_EQ(platform::MoviePosition(Movie), 0) << "stopped, not paused";
+    EXPECT_TRUE(PositionStays(0, 200)) << "stopped, not paused";
     // It plays again from the start.
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) != 0; }, StartBound));
@@ -396,8 +424,8 @@ TEST_F(MovieTest, NumbersAreIndependent) {
     EXPECT_TRUE(platform::IsMovie(Movie));
 }
 
-// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: the
-// toolkit sets its media backend up once a process, and these cases start from before that.
+// Runs the current test again in a child, with `environment` and TORV_MOVIE_CHILD set: GStreamer
+// is started once a process, and these cases start from before that.
 void RunThisTestInAChild(std::vector<std::string> environment) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
@@ -407,24 +435,34 @@ void RunThisTestInAChild(std::vector<std::string> environment) {
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
-// Start-up where the toolkit has no working media backend: the facility stays off, start-up goes
-// on, and every load fails. The toolkit sets its backend up once, so each case runs in a child.
+// Start-up where GStreamer lacks what movies are played with: the facility stays off, start-up
+// goes on, and every load fails. GStreamer reads its plugins once, so each case runs in a child.
 struct MissingBackend {
     const char* name;
-    std::vector<std::string> environment;
+    std::vector<std::string> plugins;  // the only ones GStreamer finds
 };
 
 const MissingBackend MissingBackends[] = {
-    {"no_gstreamer_plugins", {"GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent", "GST_PLUGIN_PATH_1_0=/nonexistent"}},
-    {"no_backend_plugin", {"QT_MEDIA_BACKEND=none"}},
+    {"no_gstreamer_plugins", {}},
+    {"only_the_core_elements", {"libgstcoreelements.so"}},
 };
+
+// A folder holding links to the system's plugins of these names, and GStreamer pointed at it alone.
+std::vector<std::string> OnlyThesePlugins(const std::vector<std::string>& plugins) {
+    const std::string folder = TemporaryDirectory() + "/plugins";
+    std::filesystem::create_directories(folder);
+    for (const std::string& plugin : plugins)
+        std::filesystem::create_symlink(TORV_GSTREAMER_PLUGINS "/" + plugin, folder + "/" + plugin);
+    return {"GST_PLUGIN_SYSTEM_PATH_1_0=" + folder, "GST_PLUGIN_PATH_1_0=" + folder};
+}
 
 class WithoutBackend : public ::testing::TestWithParam<MissingBackend> {};
 
 TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
-        // The browser's warm-up finds the facility off and changes nothing.
+        // The browser's warm-up finds the facility off and changes nothing, however long it is given:
+        // a fixed pause, the point.
         platform::PrepareMovieFacility();
         PumpFor(500);
         EXPECT_FALSE(platform::MovieFacilityReady());
@@ -432,7 +470,7 @@ TEST_P(WithoutBackend, FacilityStaysOffAndEveryLoadFails) {
         EXPECT_FALSE(platform::IsMovie(Movie));
         return;
     }
-    std::vector<std::string> environment = GetParam().environment;
+    std::vector<std::string> environment = OnlyThesePlugins(GetParam().plugins);
     // A registry of its own, so that the plugins' absence is not hidden by a cached registry.
     environment.push_back("GST_REGISTRY_1_0=" + TemporaryDirectory() + "/registry-" + GetParam().name + ".bin");
     RunThisTestInAChild(environment);
@@ -449,15 +487,14 @@ bool Mapped(const std::string& name) {
     return false;
 }
 
-// What movies load of their own: the program's movie module, the toolkit's media library and its
-// backend plugin.
-const char* const MovieLibraries[] = {"torvview-movies.so", "libQt6Multimedia.so", "mediaplugin.so"};
+// What movies load of their own: the program's movie module and GStreamer.
+const char* const MovieLibraries[] = {"torvview-movies.so", "libgstreamer-1.0.so"};
 
-// Start-up only notes that movies are wanted: the movie module, the toolkit's media library and
-// its backend are loaded when the facility is first asked about, so the modes that never play a
-// movie never wait for them. Until then no movie exists, and the calls about one say so. Runs in
-// a child, as the toolkit sets its backend up once.
-TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
+// Start-up only notes that movies are wanted: the movie module and GStreamer are loaded when the
+// facility is first asked about, so the modes that never play a movie never wait for them. Until
+// then no movie exists, and the calls about one say so. Runs in a child, as GStreamer is started
+// once a process.
+TEST(MovieFacility, StartUpLeavesGStreamerToTheFirstQuestion) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
         for (const char* library : MovieLibraries) EXPECT_FALSE(Mapped(library)) << library;
@@ -479,8 +516,8 @@ TEST(MovieFacility, StartUpLeavesTheMediaBackendToTheFirstQuestion) {
 }
 
 // Without its module (here a copy of the program in a folder of its own), the facility is off and
-// says why in the developers' log, every load fails as without a media backend, and the media
-// library is never loaded.
+// says why in the developers' log, every load fails as without GStreamer, and GStreamer is never
+// loaded.
 TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
     if (std::getenv("TORV_MOVIE_CHILD")) {
         platform::InitMovieFacility();
@@ -490,7 +527,7 @@ TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
         EXPECT_FALSE(platform::LoadMovie(Movie, SourcePath("samples/torv_clip.mp3")));
         EXPECT_FALSE(platform::IsMovie(Movie));
         EXPECT_EQ(platform::MovieDuration(Movie), 0);
-        EXPECT_FALSE(Mapped("libQt6Multimedia.so"));
+        EXPECT_FALSE(Mapped("libgstreamer-1.0.so"));
         return;
     }
     const std::string alone = TemporaryDirectory() + "/movie_tests";
@@ -507,12 +544,13 @@ TEST(MovieFacility, WithoutItsModuleTheFacilityIsOffAndEveryLoadFails) {
         << result.output;
 }
 
-std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level);
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level,
+                        std::size_t fromFrame = 0);
 
 // True when the process has GStreamer's plugin of that file name loaded.
 bool GStreamerPluginLoaded(const std::string& file) { return Mapped("/gstreamer-1.0/" + file); }
 
-bool MediaBackendLoaded() { return Mapped("mediaplugin.so"); }
+bool GStreamerLoaded() { return Mapped("libgstreamer-1.0.so"); }
 
 bool AnyWindowVisible() {
     const auto windows = QApplication::topLevelWidgets();
@@ -527,19 +565,19 @@ std::vector<std::string> PrivateSoundServerEnvironment() {
     return {"PULSE_SERVER=" + server};
 }
 
-// The browser's warm-up ahead of its first movie: the decoders and the media backend are loaded
-// before anything is asked, and nothing of it is seen or heard.
+// The browser's warm-up ahead of its first movie: GStreamer, its decoders and its sound output are
+// loaded before anything is asked, and nothing of it is seen or heard.
 TEST(MovieFacility, PreparingLoadsTheBackendAndDecodersAheadUnseenAndUnheard) {
     if (!std::getenv("TORV_MOVIE_CHILD")) return RunThisTestInAChild(PrivateSoundServerEnvironment());
     SoundRecorder recorder(std::getenv("PULSE_SERVER"), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;
     platform::InitMovieFacility();
     ASSERT_FALSE(GStreamerPluginLoaded("libgstlibav.so"));
-    ASSERT_FALSE(MediaBackendLoaded());
+    ASSERT_FALSE(GStreamerLoaded());
     platform::PrepareMovieFacility();
     EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000)) << "the decoders";
-    EXPECT_TRUE(PumpUntil(MediaBackendLoaded, 10000)) << "the toolkit's media backend";
-    // The rest of it, the muted player, goes on for a few tenths of a second.
+    EXPECT_TRUE(PumpUntil([] { return GStreamerPluginLoaded("libgstpulseaudio.so"); }, 10000)) << "the sound output";
+    // A fixed pause, the point: the muted player goes on for a few tenths of a second, unheard.
     PumpFor(2000);
     EXPECT_FALSE(AnyWindowVisible());
     // The idle null sink sends its monitor nothing; whatever went through it was silence.
@@ -557,10 +595,10 @@ struct WarmUpMoment {
 
 const WarmUpMoment WarmUpMoments[] = {
     {"while_the_check_runs", [] {}},
-    // The probe player is made once the check is done; the plugins may still be loading.
-    {"while_its_plugins_load", [] { PumpUntil(MediaBackendLoaded, 10000); }},
-    // libav is the last plugin loaded; the muted player starts at the next tick and plays for a
-    // quarter of a second.
+    // The plugins load in turn, playback's among the first and libav's last.
+    {"while_its_plugins_load", [] { PumpUntil([] { return GStreamerPluginLoaded("libgstplayback.so"); }, 10000); }},
+    // The muted player starts at the next tick after libav and plays for a few tenths of a
+    // second: a fixed pause, the point, lands the load inside it.
     {"while_its_player_plays", [] {
          PumpUntil([] { return GStreamerPluginLoaded("libgstlibav.so"); }, 10000);
          PumpFor(100);
@@ -764,29 +802,121 @@ TEST_F(Loading, LoadFromACallbackDuringTheLoadWins) {
     EXPECT_EQ(platform::MovieDuration(Movie), 2000);
 }
 
-// The picture is drawn in the window at the place given, at its size.
-QWidget* TopLevelTitled(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->windowTitle() == title) return widget;
-    return nullptr;
+// The level (root mean square of the left channel) of the first 0.3 s of tone heard unbroken on
+// the sink after `moment`; 0 while there is none.
+double ToneLevelAfter(const SoundRecorder& recorder, SoundRecorder::Clock::time_point moment) {
+    constexpr std::size_t Block = SoundRecorder::FramesPerBlock, Blocks = 30;
+    const auto times = recorder.BlockTimes();
+    const auto samples = recorder.Samples();
+    std::size_t run = 0;
+    for (std::size_t block = 0; block < times.size() && (block + 1) * Block * 2 <= samples.size(); ++block) {
+        run = times[block] >= moment && PeakLevel(samples, block * Block, Block) > 100 ? run + 1 : 0;
+        if (run < Blocks) continue;
+        double sum = 0;
+        for (std::size_t i = (block + 1 - Blocks) * Block; i < (block + 1) * Block; ++i)
+            sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
+        return std::sqrt(sum / static_cast<double>(Blocks * Block));
+    }
+    return 0;
 }
 
-bool Reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
+// The wave-out volume moved while a clip is being opened (as the Volume bar moves it, from a
+// timer's tick): the clip plays at the new level, as the sink hears it against full level.
+TEST_F(Loading, AVolumeSetWhileTheClipLoadsIsTheLevelItPlaysAt) {
+    platform::SetTimer(Window, 1, 1);  // ticks inside the load's short wait
+    bool changedDuringTheLoad = false;
+    g_onTick = [&] {
+        if (changedDuringTheLoad || platform::IsMovie(Movie)) return;
+        platform::WaveOutSetVolume(0x3fff'3fffu);  // a quarter: position 2048 of the Volume bar
+        changedDuringTheLoad = true;
+    };
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    ASSERT_TRUE(Load(Fixtures().wav));
+    g_onTick = nullptr;
+    ASSERT_TRUE(changedDuringTheLoad) << "the timer ticked while the clip was being opened";
+    platform::PlayMovie(Movie, Window);
+    const auto played = SoundRecorder::Clock::now();
+    double quiet = 0, loud = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (quiet = ToneLevelAfter(recorder, played)) > 0; }, StartBound)) << "heard";
+    // Full level while it plays; what the server already holds plays out first.
+    const auto raised = SoundRecorder::Clock::now();
+    platform::WaveOutSetVolume(0xffff'ffffu);
+    ASSERT_TRUE(PumpUntil([&] { return (loud = ToneLevelAfter(recorder, raised + 500ms)) > 0; }, StartBound));
+    EXPECT_NEAR(20 * std::log10(quiet / loud), 20 * std::log10(16383.0 / 65535.0), 1.0) << quiet << " against " << loud;
+}
 
-TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
+// The picture on each window system: drawn by the toolkit offscreen, and by GStreamer's X sink
+// into a window of its own on X (a private X server, in a child), where it is read back off the
+// server as a user sees it.
+struct WindowSystem {
+    const char* name;
+    bool x;
+};
+
+const WindowSystem WindowSystems[] = {{"offscreen", false}, {"x", true}};
+std::ostream& operator<<(std::ostream& out, const WindowSystem& system) { return out << system.name; }
+
+class PictureTest : public MovieTest, public ::testing::WithParamInterface<WindowSystem> {
+protected:
+    void SetUp() override {
+        if (GetParam().x && !std::getenv("TORV_MOVIE_CHILD")) return;
+        MovieTest::SetUp();
+        platform::ShowWindow(Window);
+        window_ = platform::WindowWidget(Window);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        if (window_) MovieTest::TearDown();
+    }
+    // True in the parent of an X case, which has run the case in its child.
+    bool RanInAChild() {
+        if (!GetParam().x || std::getenv("TORV_MOVIE_CHILD")) return false;
+        XDisplay display;
+        EXPECT_TRUE(display.ready) << display.failure;
+        // The toolkit's X platform has libxkbcommon-x11 hand strndup a name without a terminating
+        // zero, which a sanitized build's strndup reads one byte past: that check is off there.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        if (display.ready)
+            RunThisTestInAChild({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name, "PULSE_SERVER=" + PrivateSoundServer(),
+                                 std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":intercept_strndup=0"});
+        return true;
+    }
+    // The window's client area as it is shown.
+    QImage Shown() const {
+        if (!GetParam().x) return window_->grab().toImage();
+        std::vector<std::uint32_t> pixels = ScreenLooker("").Look(0, 0, window_->width(), window_->height(),
+                                                                  static_cast<std::uint32_t>(window_->winId()));
+        if (pixels.size() != static_cast<std::size_t>(window_->width()) * static_cast<std::size_t>(window_->height()))
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(pixels.data()), window_->width(), window_->height(),
+                      QImage::Format_RGB32)
+            .copy();
+    }
+    QRgb ShownAt(int x, int y) const {
+        const QImage shot = Shown();
+        return shot.valid(x, y) ? shot.pixel(x, y) : 0;
+    }
+    QWidget* window_ = nullptr;
+};
+
+bool Reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
+bool Bluish(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60; }
+
+// The picture is drawn in the window at the place given, at its size, follows a move and goes
+// with the movie.
+TEST_P(PictureTest, IsShownInTheWindowWhereItIsPlaced) {
+    if (RanInAChild()) return;
     ASSERT_TRUE(Load(Fixtures().red));
-    platform::ShowWindow(Window);
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
     platform::PlayMovie(Movie, Window);
-    QWidget* window = TopLevelTitled("movie window");
-    ASSERT_NE(window, nullptr);
     QImage shot;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            shot = window->grab().toImage();
+            shot = Shown();
             return Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2));
         },
-        3000));
+        StartBound));
     EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
     EXPECT_FALSE(Reddish(shot.pixel(201, 28 + Height / 2))) << "nothing left of the area";
@@ -797,71 +927,78 @@ TEST_F(MovieTest, PictureIsShownInTheWindowWhereItIsPlaced) {
     platform::PlaceMovie(Movie, 10, 300, Width, Height);
     ASSERT_TRUE(PumpUntil(
         [&] {
-            shot = window->grab().toImage();
-            return Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2));
+            shot = Shown();
+            return Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)) &&
+                   !Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2));
         },
-        2000));
-    EXPECT_FALSE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
+        StartBound));
 
     // Freed: the picture goes with it.
     platform::FreeMovie(Movie);
-    PumpFor(100);
-    shot = window->grab().toImage();
-    EXPECT_FALSE(Reddish(shot.pixel(10 + Width / 2, 300 + Height / 2)));
+    EXPECT_TRUE(PumpUntil([&] { return !Reddish(ShownAt(10 + Width / 2, 300 + Height / 2)); }, StartBound));
 }
 
+// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
+// first frame is not shown where the movie does not go on from, at any look until the place it
+// goes on from shows.
+TEST_P(PictureTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
+    if (RanInAChild()) return;
+    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
+                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
+                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
+    ASSERT_TRUE(Load(movie));
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
+    bool redSeen = false;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const QRgb pixel = ShownAt(202 + Width / 2, 28 + Height / 2);
+            redSeen = redSeen || Reddish(pixel);
+            return Bluish(pixel);
+        },
+        StartBound))
+        << "it goes on in the blue half";
+    EXPECT_FALSE(redSeen);
+}
+
+// The window goes first, taking the picture area with it: the movie plays on, unseen, and shows
+// in the next window it is played in.
+TEST_P(PictureTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
+    if (RanInAChild()) return;
+    ASSERT_TRUE(Load(Fixtures().red));
+    platform::PlaceMovie(Movie, 202, 28, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::CloseWindow(Window);
+    ASSERT_TRUE(PlaysPast(platform::MoviePosition(Movie))) << "it plays on";
+    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
+    platform::ShowWindow(Window);
+    window_ = platform::WindowWidget(Window);
+    platform::PlaceMovie(Movie, 0, 0, Width, Height);
+    platform::PlayMovie(Movie, Window);
+    EXPECT_TRUE(PlaysPast(0));
+    EXPECT_TRUE(PumpUntil([&] { return Reddish(ShownAt(Width / 2, Height / 2)); }, StartBound)) << "in the new window";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachWindowSystem, PictureTest, ::testing::ValuesIn(WindowSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The load decoded the first frame; the first play shows it at once, before the framework has
-// started, instead of an empty area until then.
+// started, instead of an empty area until then. (Offscreen: no event is handled in between, so
+// nothing new can have come from the framework.)
 TEST_F(MovieTest, TheFirstPlayShowsTheFirstFrameAtOnce) {
     ASSERT_TRUE(Load(Fixtures().red));
     platform::ShowWindow(Window);
     platform::PlaceMovie(Movie, 202, 28, Width, Height);
-    QWidget* window = TopLevelTitled("movie window");
+    QWidget* window = platform::WindowWidget(Window);
     ASSERT_NE(window, nullptr);
     platform::PlayMovie(Movie, Window);
-    // No event handled in between: nothing new can have come from the framework.
     const QImage shot = window->grab().toImage();
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width / 2, 28 + Height / 2)));
     EXPECT_TRUE(Reddish(shot.pixel(202, 28)));
     EXPECT_TRUE(Reddish(shot.pixel(202 + Width - 1, 28 + Height - 1)));
     EXPECT_TRUE(PlaysPast(0));
-}
-
-// The browser's Play after Pause opens the movie, which plays it, and moves it on at once: its
-// first frame is not shown where the movie does not go on from.
-TEST_F(MovieTest, AMoveRightAfterTheFirstPlayDoesNotShowTheFirstFrame) {
-    const std::string movie = Make("red_then_blue.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1 -f lavfi "
-                                                        "-i color=c=blue:size=160x120:rate=25:duration=1 -filter_complex "
-                                                        "[0:v][1:v]concat=n=2:v=1:a=0[v] -map [v] -c:v mpeg4 -q:v 2");
-    ASSERT_TRUE(Load(movie));
-    platform::ShowWindow(Window);
-    platform::PlaceMovie(Movie, 202, 28, Width, Height);
-    QWidget* window = TopLevelTitled("movie window");
-    ASSERT_NE(window, nullptr);
-    platform::PlayMovie(Movie, Window);
-    platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 3 / 4);
-    EXPECT_FALSE(Reddish(window->grab().toImage().pixel(202 + Width / 2, 28 + Height / 2)));
-    QImage shot;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            shot = window->grab().toImage();
-            return qBlue(shot.pixel(202 + Width / 2, 28 + Height / 2)) > 200;
-        },
-        StartBound))
-        << "it goes on in the blue half";
-}
-
-TEST_F(MovieTest, ClosingTheWindowFirstLeavesTheMovieUsable) {
-    ASSERT_TRUE(Load(Fixtures().avi));
-    platform::PlayMovie(Movie, Window);
-    ASSERT_TRUE(PlaysPast(0));
-    platform::CloseWindow(Window);  // takes the picture area with it
-    EXPECT_GE(platform::MoviePosition(Movie), 0);
-    platform::OpenWindow(Window, 0, 0, 640, 480, "movie window", platform::WindowHidden);
-    platform::PlaceMovie(Movie, 0, 0, Width, Height);
-    platform::PlayMovie(Movie, Window);
-    EXPECT_TRUE(PlaysPast(0));
-    platform::FreeMovie(Movie);
 }
 
 // The frequency of the left channel from the median period between rising zero crossings (placed
@@ -879,52 +1016,96 @@ double Frequency(const std::vector<std::int16_t>& samples, std::size_t firstFram
 }
 
 // The first frame from which `frames` frames in a row are louder than `level`; npos when none.
-std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level) {
+std::size_t LoudStretch(const std::vector<std::int16_t>& samples, std::size_t frames, int level, std::size_t fromFrame) {
     constexpr std::size_t Block = SoundRecorder::FramesPerBlock;
     std::size_t run = 0;
-    for (std::size_t block = 0; (block + 1) * Block * 2 <= samples.size(); ++block) {
+    for (std::size_t block = fromFrame / Block; (block + 1) * Block * 2 <= samples.size(); ++block) {
         run = PeakLevel(samples, block * Block, Block) > level ? run + Block : 0;
         if (run >= frames) return (block + 1) * Block - run;
     }
     return std::string::npos;
 }
 
-class Sound : public MovieTest, public ::testing::WithParamInterface<Kind> {};
-
-TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
-    ASSERT_TRUE(Load(FileOf(GetParam())));
-    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
-    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    PumpFor(200);
-    ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
-
-    // A fifth of a second unbroken: on a busy machine the framework's sound can break off for a
-    // moment and then skip ahead, so a clip that was played through broken gets another play.
-    // Qt 6.4's GStreamer backend also now and then starts an MPEG program stream silent once other
-    // players have come and gone in the process, and a player that was stopped stays silent: the
-    // other play is made on the file loaded afresh, as the browser's Play loads it.
-    const auto heardTone = [&] { return LoudStretch(recorder.Samples(), 8820, 1000) != std::string::npos; };
-    bool toneHeard = false;
-    for (int play = 0; play < 3 && !toneHeard; ++play) {
-        if (play > 0) ASSERT_TRUE(Load(FileOf(GetParam())));
-        platform::PlayMovie(Movie, Window);
-        toneHeard = PumpUntil(heardTone, 4000);
-    }
-    ASSERT_TRUE(toneHeard) << "a fifth of a second of the tone";
-    const auto samples = recorder.Samples();
-    const std::size_t start = LoudStretch(samples, 8820, 1000);
-    EXPECT_NEAR(Frequency(samples, start + 441, 7938), ToneHz, 10);
-
-    platform::PauseMovie(Movie);
-    PumpFor(400);  // what the server had already taken plays out
-    const std::size_t heard = recorder.Samples().size() / 2;
-    PumpFor(500);
-    const auto later = recorder.Samples();
-    ASSERT_GT(later.size() / 2, heard + 4410);
-    EXPECT_LE(PeakLevel(later, heard, later.size() / 2 - heard), 200) << "paused: silent";
+// The last `frames` recorded were quiet.
+bool QuietAtTheEnd(const std::vector<std::int16_t>& samples, std::size_t frames = 4410) {
+    return samples.size() / 2 >= frames && PeakLevel(samples, samples.size() / 2 - frames, frames) <= 200;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Sound, ::testing::ValuesIn(Kinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The ways a play starts: the first after the load, Play after Stop, and the browser's Play after
+// Pause (the file opened again, moved to where it was paused and resumed).
+enum class Start { AfterTheLoad, AfterStop, AfterPause };
+
+struct StartWay {
+    const char* name;
+    Start start;
+};
+
+const StartWay StartWays[] = {{"after_the_load", Start::AfterTheLoad},
+                              {"after_stop", Start::AfterStop},
+                              {"after_pause", Start::AfterPause}};
+std::ostream& operator<<(std::ostream& out, const StartWay& way) { return out << way.name; }
+
+class Sound : public MovieTest, public ::testing::WithParamInterface<std::tuple<Kind, StartWay>> {
+protected:
+    const Kind& kind() const { return std::get<0>(GetParam()); }
+    Start start() const { return std::get<1>(GetParam()).start; }
+};
+
+// Every play is heard, a fifth of a second of its tone unbroken, and stops with Pause.
+TEST_P(Sound, ToneIsHeardOnTheSinkAndStopsWithPause) {
+    const std::string file = FileOf(kind());
+    ASSERT_TRUE(Load(file));
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    PumpFor(200);  // a fixed pause, the point: loaded, nothing is heard
+    ASSERT_EQ(LoudStretch(recorder.Samples(), 4410, 1000), std::string::npos) << "silent before playing";
+    const auto quiet = [&] { return PumpUntil([&] { return QuietAtTheEnd(recorder.Samples()); }, StartBound); };
+
+    std::size_t from = 0;  // the first frame recorded after the play that counts began
+    if (start() != Start::AfterTheLoad) {
+        // A first play, heard, then stopped or paused. The monitor hands its recording on late and
+        // in bursts: once the first play's tone and a third of a second of silence after it have
+        // come, all of the first play is behind `from`. By then the first play may have got far
+        // into the file, so the reopened movie is moved to a quarter of a second in, as Play
+        // after Pause moves it to where it was paused.
+        platform::PlayMovie(Movie, Window);
+        ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 4410, 1000) != std::string::npos; }, StartBound))
+            << "the first play";
+        if (start() == Start::AfterStop)
+            platform::StopMovie(Movie);
+        else
+            platform::PauseMovie(Movie);
+        ASSERT_TRUE(PumpUntil([&] { return QuietAtTheEnd(recorder.Samples(), 14700); }, StartBound))
+            << "stopped: what the server held plays out";
+        from = recorder.Samples().size() / 2;
+        if (start() == Start::AfterPause) {
+            ASSERT_TRUE(Load(file));
+            platform::PlayMovie(Movie, Window);
+            platform::SeekMovie(Movie, kind().picture ? FramesPerSecond / 4 : 250);
+            platform::ResumeMovie(Movie);
+        }
+    }
+    if (start() != Start::AfterPause) platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([&] { return LoudStretch(recorder.Samples(), 8820, 1000, from) != std::string::npos; },
+                          StartBound))
+        << "a fifth of a second of the tone";
+    const auto samples = recorder.Samples();
+    const std::size_t heard = LoudStretch(samples, 8820, 1000, from);
+    EXPECT_NEAR(Frequency(samples, heard + 441, 7938), ToneHz, 10);
+
+    platform::PauseMovie(Movie);
+    // What the server had already taken plays out; then half a second, the point, stays silent.
+    ASSERT_TRUE(quiet());
+    const std::size_t paused = recorder.Samples().size() / 2;
+    PumpFor(500);
+    const auto later = recorder.Samples();
+    ASSERT_GT(later.size() / 2, paused + 4410);
+    EXPECT_LE(PeakLevel(later, paused, later.size() / 2 - paused), 200) << "paused: silent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Sound, ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::ValuesIn(StartWays)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

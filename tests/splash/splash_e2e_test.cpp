@@ -505,7 +505,7 @@ bool ProgramHasMapped(pid_t program, const std::string& name) {
 }
 
 // Movies are the browser's alone: the viewer and the player start without the movie module and
-// the toolkit's media library; the browser has them loaded by the time its window shows, ready for
+// GStreamer; the browser has them loaded by the time its window shows, ready for
 // its first movie.
 TEST_F(SplashEndToEndTest, OnlyTheBrowserStartsWithTheMovieLibraries) {
     struct Start {
@@ -526,7 +526,7 @@ TEST_F(SplashEndToEndTest, OnlyTheBrowserStartsWithTheMovieLibraries) {
         const EndedAtLast guard{program};
         const WindowGeometry window = WaitForTitledOf(*display_, program, start.title, 60);
         ASSERT_FALSE(window.id.empty()) << "no window";
-        for (const char* library : {"torvview-movies.so", "libQt6Multimedia.so"})
+        for (const char* library : {"torvview-movies.so", "libgstreamer-1.0.so"})
             EXPECT_EQ(ProgramHasMapped(program, library), start.movies) << library;
         EXPECT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
         EXPECT_EQ(WaitForExit(program, 10), 0);

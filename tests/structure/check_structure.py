@@ -27,10 +27,10 @@ def room_of_include(including_room, name):
 def platform_faults(source):
     faults = []
     platform = source / "platform"
-    for path in sorted(platform.glob("*/*")):
+    for path in sorted(platform.glob("*/**/*")):
         if path.suffix not in (".h", ".cpp"):
             continue
-        room = path.parent.name
+        room = path.relative_to(platform).parts[0]
         if room not in ROOMS:
             faults.append(f"{path.relative_to(source)}: not in a known room")
             continue
@@ -82,7 +82,7 @@ def link_faults(programs):
     faults = []
     for program in programs:
         libraries = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
-        for library in ("libpulse", "libQt6Multimedia"):
+        for library in ("libpulse", "libgstreamer"):
             if library in libraries:
                 faults.append(f"{program}: links {library}")
     return faults

@@ -1,0 +1,67 @@
+// One movie on GStreamer's playbin: its file opened into a pipeline, which reports through its bus;
+// the bus is read on the GUI thread whenever the movie is asked about, and its place and length
+// come from the framework's queries, in milliseconds.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace movie_module {
+
+// The picture as the decoder delivers it; -1 and 0 where it is not known.
+struct VideoFormat {
+    int width = -1, height = -1;
+    double frameRate = 0;
+};
+
+class Pipeline {
+public:
+    // `videoSink` (which the pipeline takes a reference of) shows the picture; without one, only
+    // the sound is played. At full volume, or silent when `muted`. Nothing happens until Pause or
+    // Play.
+    Pipeline(const std::string& address, GstElement* videoSink, bool muted);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // False when the framework could not make its player.
+    bool Made() const { return playbin_ != nullptr; }
+
+    // Reads what the pipeline has reported since the last call.
+    void ReadMessages();
+    // Paused with its frame decoded and its sound ready: after the first Pause of the pipeline,
+    // and again after each move.
+    bool Ready() const { return ready_; }
+    // The end of the file has been played.
+    bool Ended() const { return ended_; }
+    // The framework's own reason for refusing the file or breaking off; empty while there is none.
+    const std::string& Failure() const { return failure_; }
+
+    bool HasVideo() const;
+    bool HasAudio() const;
+    VideoFormat Video() const;
+    std::int64_t DurationMs() const;  // -1 while not known
+    std::int64_t PositionMs() const;  // -1 while not known
+
+    void Play();
+    void Pause();
+    // A flushing move to the exact place; a paused pipeline gets Ready again there.
+    void Seek(std::int64_t ms);
+    void SetVolume(double linear);
+
+private:
+    static GstBusSyncReply Posted(GstBus* bus, GstMessage* message, gpointer self);
+
+    GstElement* playbin_ = nullptr;
+    GstBus* bus_ = nullptr;
+    bool ready_ = false;
+    bool ended_ = false;
+    std::string failure_;
+    std::atomic<unsigned> moves_{0};                // moves made, each counted once it was sent
+    std::atomic<unsigned> endAfterMove_{~0u};       // moves_ when the pipeline last posted its end
+};
+
+}  // namespace movie_module
