@@ -5,7 +5,7 @@
 
 int InstallAssets() {
     // The module library decides the result; without it the font is left alone.
-    const int result = InstallModuleLibrary();
+    const int result = InstallModuleLibrary(ModuleLibraryFile, ModuleLibraryFileSize);
     if (result == InstallFailed) return result;
     InstallTextFont();
     return result;

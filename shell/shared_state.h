@@ -26,7 +26,8 @@ struct CellMetrics {
     std::int16_t height = 0;
 };
 
-// Where the module library was installed: the system directory, or "." for the current one.
+// Where the module library was installed: the folder of the engine's build in the system
+// directory, or "." for the current one.
 extern std::string LibraryDir;
 extern platform::FontHandle TextFont;
 extern CellMetrics Cell;

@@ -67,7 +67,11 @@ std::string SystemDirectory() {
     }
     std::error_code error;
     std::filesystem::create_directories(base, error);
-    const std::string dir = base + "/torvview";
+    return PrivateFolder(base, "torvview");
+}
+
+std::string PrivateFolder(const std::string& parent, const std::string& name) {
+    const std::string dir = parent + "/" + name;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return dir;
 }

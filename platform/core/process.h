@@ -24,6 +24,9 @@ void SleepMilliseconds(int milliseconds);
 // $XDG_DATA_HOME/torvview (default ~/.local/share/torvview), created with mode 0700 when missing;
 // empty when it can neither be found nor created.
 std::string SystemDirectory();
+// The folder `name` in `parent`, created with mode 0700 when missing (an existing one is taken as
+// it is); empty when it can be neither found nor created.
+std::string PrivateFolder(const std::string& parent, const std::string& name);
 std::string CurrentDirectory();
 
 }  // namespace platform

@@ -385,7 +385,7 @@ void FolderModel::Refresh(const QString& watchedPath) {
         int row = 0;
         while (row < folder->rowCount()) {
             const QStandardItem* child = folder->child(row);
-            const FolderEntry existing{"", child->text(), child->data(FolderRole).toBool()};
+            const FolderEntry existing{NameOf(child), child->text(), child->data(FolderRole).toBool()};
             if (lister.Before(*entry, existing)) break;
             ++row;
         }

@@ -101,6 +101,56 @@ TEST_F(BrowserTest, TreeFollowsFilesAddedAndRemovedOnDisk) {
     EXPECT_TRUE(PumpUntil([&] { return !Listed(FolderPath("first.ans")); }, 5000)) << "a removed file goes";
 }
 
+// The names the view shows under `folder`, top to bottom, as the rows are laid out on screen.
+std::vector<std::string> RowsShownUnder(const std::string& folder) {
+    QTreeView* view = View();
+    std::vector<std::string> shown;
+    if (!Listed(folder)) return shown;
+    platform::FolderTreeSelect(Browser::FolderTree, platform::FolderTreeItem(Browser::FolderTree, folder));
+    const QModelIndex start = view->currentIndex();
+    view->expand(start);
+    for (QModelIndex row = view->indexBelow(start); row.isValid() && row.parent() == start; row = view->indexBelow(row))
+        shown.push_back(row.data().toString().toStdString());
+    return shown;
+}
+
+// Files and folders added on disk to a listed folder take their places among the rows as a fresh
+// listing would give them: first, between and last, numbers by value, folders first, and a name
+// that differs from another only in case beside it, in the order a new tree shows the two.
+TEST_F(BrowserTest, EntriesAddedOnDiskLandInTheirPlaceAmongTheRows) {
+    std::filesystem::create_directory(FolderPath("k"));
+    for (const char* name : {"b.ans", "d.ans", "p9.ans"}) WriteInFolder(name, name);
+    StartBrowser();
+    ASSERT_TRUE(PumpUntil([&] { return Listed(FolderPath("p9.ans")); }, 5000));
+    ASSERT_EQ(RowsShownUnder(folder_), (std::vector<std::string>{"k", "b.ans", "d.ans", "p9.ans"}));
+
+    struct Round {
+        const char* what;
+        std::vector<std::string> files, folders;
+        std::vector<std::string> shown;
+    } const rounds[] = {
+        {"first, between and last at once", {"a.ans", "c.ans", "z.ans"}, {"m"},
+         {"k", "m", "a.ans", "b.ans", "c.ans", "d.ans", "p9.ans", "z.ans"}},
+        {"a number by value, a folder first of all", {"p10.ans"}, {"a"},
+         {"a", "k", "m", "a.ans", "b.ans", "c.ans", "d.ans", "p9.ans", "p10.ans", "z.ans"}},
+        {"the same name in capitals", {"B.ans"}, {},
+         {"a", "k", "m", "a.ans", "B.ans", "b.ans", "c.ans", "d.ans", "p9.ans", "p10.ans", "z.ans"}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        for (const std::string& name : round.folders) std::filesystem::create_directory(FolderPath(name));
+        for (const std::string& name : round.files) WriteInFolder(name, name);
+        const auto allListed = [&] {
+            for (const auto* names : {&round.files, &round.folders})
+                for (const std::string& name : *names)
+                    if (!Listed(FolderPath(name))) return false;
+            return true;
+        };
+        ASSERT_TRUE(PumpUntil(allListed, 5000));
+        EXPECT_EQ(RowsShownUnder(folder_), round.shown);
+    }
+}
+
 TEST_F(BrowserTest, SiblingsAreTheItemsBeforeAndAfterUnderTheSameParentWithoutWrapping) {
     for (const char* name : {"a.ans", "b.ans", "c.ans"}) WriteInFolder(name, name);
     std::filesystem::create_directory(FolderPath("sub"));
@@ -183,13 +233,19 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreListedAndTheirTextIsTheExactBytes) {
     const std::string stray = std::string("x") + '\x80' + "y.nfo";
     // UTF-8, but its text drops the leading byte order mark.
     const std::string marked = "\xEF\xBB\xBFmarked.asc";
+    // Shaped like UTF-8 but not: overlong in three and in four bytes, past U+10FFFF, a surrogate.
+    const std::vector<std::string> almost = {"\xe0\x80\xaf.ans", "\xf0\x80\x80\xaf.diz", "\xf4\x90\x80\x80.nfo",
+                                             "\xed\xa0\x80.txt"};
     WriteInFolder(latin1, "hello");
     WriteInFolder(stray, "world");
     WriteInFolder(marked, "marked");
+    for (const std::string& name : almost) WriteInFolder(name, "almost");
     std::filesystem::create_directory(FolderPath(std::string("d") + '\xfc'));
     WriteInFolder(std::string("d") + '\xfc' + "/in.txt", "inside");
     StartBrowser();
-    for (const std::string& name : {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"}) {
+    std::vector<std::string> names = {latin1, stray, marked, std::string("d") + '\xfc' + "/in.txt"};
+    names.insert(names.end(), almost.begin(), almost.end());
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         if (name.find('/') != std::string::npos) {
             ASSERT_TRUE(Select(FolderPath(std::string("d") + '\xfc')));

@@ -208,10 +208,16 @@ TEST_F(PackTreeTest, ThePackOfTheMostEntriesTheReaderListsIsListedWhole) {
     std::vector<ZipItem> items;
     for (int n = 0; n < 20000; ++n) items.push_back({"folder" + std::to_string(n % 50) + "/p" + std::to_string(n) + ".ans", "x"});
     WriteInFolder("big.zip", ZipBytes(items));
+    // As many entries, each in a folder of its own: 40,000 items, the most a pack may make.
+    std::vector<ZipItem> ownFolders;
+    for (int n = 0; n < 20000; ++n) ownFolders.push_back({"f" + std::to_string(n) + "/p.ans", "x"});
+    WriteInFolder("own.zip", ZipBytes(ownFolders));
     StartBrowser();
     EXPECT_EQ(Expanded(FolderPath("big.zip")).size(), 50u);
     EXPECT_TRUE(Listed(FolderPath("big.zip/folder49/p19999.ans")));
     EXPECT_TRUE(Listed(FolderPath("big.zip/folder0/p0.ans")));
+    EXPECT_EQ(Expanded(FolderPath("own.zip")).size(), 20000u);
+    EXPECT_TRUE(Listed(FolderPath("own.zip/f19999/p.ans")));
 }
 
 struct HostilePack {
@@ -240,6 +246,14 @@ std::string DeepFolders() {
     return ZipBytes({{name + "deep.ans", "deep"}});
 }
 
+// 20,000 entries, each two folders deep in folders of its own: 60,000 items, half as many again
+// as a pack may make.
+std::string TwoFoldersEach() {
+    std::vector<ZipItem> items;
+    for (int n = 0; n < 20000; ++n) items.push_back({std::to_string(n) + "/f/x.ans", "x"});
+    return ZipBytes(items);
+}
+
 // 20,000 entries, each in 60 folders of its own: a million folders from a pack the reader lists.
 std::string ManyFolders() {
     std::string nested;
@@ -259,6 +273,7 @@ const HostilePack HostilePacks[] = {
     {"name_flagged_utf8_that_is_not", "flag.zip", ZipBytes({{"\xff\xfe.ans", "x", true}})},
     {"more_entries_than_the_limit", "many.zip", TooManyEntries()},
     {"thirty_thousand_folders_deep", "deep.zip", DeepFolders()},
+    {"sixty_thousand_items", "items.zip", TwoFoldersEach()},
     {"a_million_folders", "folders.zip", ManyFolders()},
 };
 

@@ -200,7 +200,8 @@ text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
 for heading in NAME SYNOPSIS DESCRIPTION MODES 'FILE TYPES' FILES 'EXIT STATUS'; do
     grep -qx "$heading" <<<"$text" || fail "manual page has no $heading section"
 done
-grep -qF '$XDG_DATA_HOME/torvview/bassmod.dll' <<<"$text" || fail "manual page does not name the data folder"
+grep -qF '$XDG_DATA_HOME/torvview/engine-XXXXXXXXXXXX/bassmod.dll' <<<"$text" ||
+    fail "manual page does not name the data folder"
 grep -q '@PROJECT_VERSION@' <<<"$text" && fail "manual page still holds @PROJECT_VERSION@"
 zcat "$usr/share/doc/torvview/changelog.gz" | grep -q '@[A-Z_]*@' &&
     fail "change log still holds a placeholder"

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -85,12 +88,20 @@ TEST_F(InstalledProgramTest, WindowCarriesTheApplicationIconAndDataGoesToTheData
         EXPECT_LE(IconDifference(shown->second, drawn), 1);
     }
 
-    // Start-up wrote the module engine into $XDG_DATA_HOME/torvview, a folder of the user's alone.
-    struct stat folder {};
-    ASSERT_EQ(stat((home_ + "/data/torvview").c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    // Start-up wrote the module engine into $XDG_DATA_HOME/torvview/engine-<12 hex digits>, folders
+    // of the user's alone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home_ + "/data/torvview"))
+        names.push_back(entry.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("engine-[0-9a-f]{12}"))) << names[0];
+    for (const std::string& path : {home_ + "/data/torvview", home_ + "/data/torvview/" + names[0]}) {
+        struct stat folder {};
+        ASSERT_EQ(stat(path.c_str(), &folder), 0) << path;
+        EXPECT_EQ(folder.st_mode & 0777, 0700u) << path;
+    }
     struct stat engine {};
-    ASSERT_EQ(stat((home_ + "/data/torvview/bassmod.dll").c_str(), &engine), 0);
+    ASSERT_EQ(stat((home_ + "/data/torvview/" + names[0] + "/bassmod.dll").c_str(), &engine), 0);
     EXPECT_GT(engine.st_size, 0);
 
     EXPECT_TRUE(PressUntilEnded(*display_, window, "alt+F4", program));

@@ -1,5 +1,6 @@
 // Installing the module library as start-up does, on real temporary directories: the system
-// directory comes from XDG_DATA_HOME, the current directory is one the test changes into.
+// directory comes from XDG_DATA_HOME, the current directory is one the test changes into. Each
+// build of the engine has a folder of its own in the system directory.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,11 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 
 #include "app/install_assets.h"
@@ -27,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Embedded() { return {reinterpret_cast<const char*>(ModuleLibraryFile), ModuleLibraryFileSize}; }
+
+int Install(const std::string& engine) {
+    return InstallModuleLibrary(reinterpret_cast<const unsigned char*>(engine.data()), engine.size());
+}
+int InstallEmbedded() { return InstallModuleLibrary(ModuleLibraryFile, ModuleLibraryFileSize); }
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -75,10 +75,11 @@ protected:
         ModuleLibrary::Free(ModuleLibraryNumber);
         platform::CloseFile(0);
         fs::current_path(savedDirectory_);
-        for (const std::string& dir : {systemDir_, workDir_}) chmod(dir.c_str(), 0700);
+        for (const std::string& dir : {systemDir_, EngineDir(), workDir_}) chmod(dir.c_str(), 0700);
     }
 
-    std::string SystemFile() const { return systemDir_ + "/bassmod.dll"; }
+    std::string EngineDir() const { return systemDir_ + "/" + EngineFolderOf(Embedded()); }
+    std::string SystemFile() const { return EngineDir() + "/bassmod.dll"; }
     std::string CurrentFile() const { return workDir_ + "/bassmod.dll"; }
 
     // The ways a directory can refuse the file; each returns false when it does not apply here.
@@ -103,6 +104,18 @@ protected:
              [](InstallLibrary& t) {
                  fs::create_directory(t.systemDir_);
                  chmod(t.systemDir_.c_str(), 0500);
+                 return PermissionsApply();
+             }},
+            {"a file where the engine's folder should be",
+             [](InstallLibrary& t) {
+                 fs::create_directory(t.systemDir_);
+                 WriteFile(t.EngineDir(), "in the way");
+                 return true;
+             }},
+            {"read-only engine folder",
+             [](InstallLibrary& t) {
+                 fs::create_directories(t.EngineDir());
+                 chmod(t.EngineDir().c_str(), 0500);
                  return PermissionsApply();
              }},
         };
@@ -136,32 +149,82 @@ protected:
     std::string dataHome_, systemDir_, workDir_;
 };
 
-TEST_F(InstallLibrary, FileAlreadyInTheSystemDirectoryIsLeftAsItWas) {
+TEST_F(InstallLibrary, FileAlreadyInTheEnginesFolderIsLeftAsItWas) {
     for (const std::string& content : {std::string(), std::string("another version")}) {
         SCOPED_TRACE(content.empty() ? "empty file" : "other content");
-        fs::create_directories(systemDir_);
+        fs::create_directories(EngineDir());
         WriteFile(SystemFile(), content);
-        EXPECT_EQ(InstallModuleLibrary(), InstallFound);
-        EXPECT_EQ(ReadWhole(SystemFile()), content);
-        EXPECT_EQ(LibraryDir, systemDir_);
+        EXPECT_EQ(InstallEmbedded(), InstallFound);
+        EXPECT_EQ(ReadWholeFile(SystemFile()), content);
+        EXPECT_EQ(LibraryDir, EngineDir());
         EXPECT_FALSE(fs::exists(CurrentFile()));
         EXPECT_FALSE(platform::IsFile(0)) << "file 0 is closed again";
     }
 }
 
-TEST_F(InstallLibrary, WritesTheEngineIntoThePrivateSystemDirectory) {
+TEST_F(InstallLibrary, WritesTheEngineIntoAFolderOfItsBuildInThePrivateSystemDirectory) {
     WriteFile(CurrentFile(), "a copy in the current directory is not used");
-    EXPECT_EQ(InstallModuleLibrary(), InstallWroteSystem);
-    EXPECT_EQ(LibraryDir, systemDir_);
-    EXPECT_EQ(ReadWhole(SystemFile()), Embedded());
-    EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{"bassmod.dll"}) << "no temporary file is left";
-    EXPECT_EQ(fs::status(systemDir_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
+    EXPECT_EQ(LibraryDir, EngineDir());
+    EXPECT_TRUE(ReadWholeFile(SystemFile()) == Embedded());
+    EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{EngineFolderOf(Embedded())});
+    EXPECT_EQ(Entries(EngineDir()), std::vector<std::string>{"bassmod.dll"}) << "no temporary file is left";
+    for (const std::string& dir : {systemDir_, EngineDir()})
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
     EXPECT_EQ(fs::status(SystemFile()).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
-    EXPECT_EQ(ReadWhole(CurrentFile()), "a copy in the current directory is not used");
+    EXPECT_EQ(ReadWholeFile(CurrentFile()), "a copy in the current directory is not used");
     ExpectWorkingLibrary();
 
     // The next start finds it.
-    EXPECT_EQ(InstallModuleLibrary(), InstallFound);
+    EXPECT_EQ(InstallEmbedded(), InstallFound);
+}
+
+// After an upgrade, and back: an earlier build of the engine (here one with only two of the
+// exports) and this one each find, keep and load their own file, in folders side by side, and the
+// file an earlier version put straight into the system directory is used by neither.
+TEST_F(InstallLibrary, EachBuildOfTheEngineLoadsItsOwn) {
+    const std::string earlier = ReadWholeFile(TORV_PARTIAL_ENGINE_FILE), current = Embedded();
+    ASSERT_FALSE(earlier.empty());
+    const std::string earlierDir = systemDir_ + "/" + EngineFolderOf(earlier);
+    ASSERT_NE(earlierDir, EngineDir());
+    fs::create_directories(systemDir_);
+    WriteFile(systemDir_ + "/bassmod.dll", earlier);
+    const std::string module = TemporaryDirectory() + "/check.mod";
+    WriteFile(module, WriteMod(DemoSong("Installed")));
+    // The earlier build loads, but cannot load a module: it lacks the export.
+    const auto expectEarlierLibrary = [&] {
+        ASSERT_NE(ModuleLibrary::Init(ModuleLibraryNumber, ModuleLibraryPath(), -3, 44100, 0x30), 0);
+        EXPECT_EQ(ModuleLibrary::MusicLoad(ModuleLibraryNumber, 0, module.c_str(), 0, 0, 0x2004), 0);
+        EXPECT_EQ(ModuleLibrary::ErrorText(ModuleLibraryNumber), "Some Other Mystery Error with no code");
+        ModuleLibrary::Free(ModuleLibraryNumber);
+    };
+
+    struct Start {
+        const char* what;
+        bool earlierBuild;
+        int result;
+    } const starts[] = {
+        {"the earlier build, first", true, InstallWroteSystem},
+        {"this build, after the upgrade", false, InstallWroteSystem},
+        {"the earlier build again", true, InstallFound},
+        {"this build again", false, InstallFound},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        const std::string& engine = start.earlierBuild ? earlier : current;
+        EXPECT_EQ(Install(engine), start.result);
+        EXPECT_EQ(LibraryDir, start.earlierBuild ? earlierDir : EngineDir());
+        EXPECT_TRUE(ReadWholeFile(ModuleLibraryPath()) == engine) << "not this build's engine";
+        if (start.earlierBuild)
+            expectEarlierLibrary();
+        else
+            ExpectWorkingLibrary();
+    }
+    std::vector<std::string> expected = {"bassmod.dll", EngineFolderOf(earlier), EngineFolderOf(current)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(systemDir_), expected);
+    EXPECT_TRUE(ReadWholeFile(systemDir_ + "/bassmod.dll") == earlier) << "the earlier version's file was changed";
+    EXPECT_FALSE(fs::exists(CurrentFile()));
 }
 
 TEST_F(InstallLibrary, CurrentDirectoryTakesItWhenTheSystemDirectoryCannot) {
@@ -171,9 +234,9 @@ TEST_F(InstallLibrary, CurrentDirectoryTakesItWhenTheSystemDirectoryCannot) {
         if (!refusal.apply(*this)) continue;
         const bool atRootBefore = fs::exists("/bassmod.dll");
         WriteFile(CurrentFile(), "damaged copy from an earlier run");
-        EXPECT_EQ(InstallModuleLibrary(), InstallWroteCurrent);
+        EXPECT_EQ(InstallEmbedded(), InstallWroteCurrent);
         EXPECT_EQ(LibraryDir, ".");
-        EXPECT_EQ(ReadWhole(CurrentFile()), Embedded()) << "the current directory's copy is written again";
+        EXPECT_TRUE(ReadWholeFile(CurrentFile()) == Embedded()) << "the current directory's copy is written again";
         EXPECT_EQ(Entries(workDir_), std::vector<std::string>{"bassmod.dll"});
         EXPECT_EQ(fs::exists("/bassmod.dll"), atRootBefore) << "nothing is written at the root of the file system";
         ExpectWorkingLibrary();
@@ -187,7 +250,7 @@ TEST_F(InstallLibrary, NeitherDirectoryTakesIt) {
             SCOPED_TRACE(testing::Message() << system.what << ", " << current.what);
             Prepare();
             if (system.apply(*this) && current.apply(*this)) {
-                EXPECT_EQ(InstallModuleLibrary(), InstallFailed);
+                EXPECT_EQ(InstallEmbedded(), InstallFailed);
                 EXPECT_FALSE(fs::exists(SystemFile()));
                 EXPECT_FALSE(fs::exists(CurrentFile()));
                 EXPECT_FALSE(platform::IsFile(0));
@@ -209,16 +272,16 @@ TEST_F(InstallLibrary, ShortWriteLeavesNothingBehind) {
     small.rlim_cur = 4096;
     ASSERT_LT(small.rlim_cur, ModuleLibraryFileSize);
     setrlimit(RLIMIT_FSIZE, &small);
-    const int result = InstallModuleLibrary();
+    const int result = InstallEmbedded();
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(result, InstallFailed);
-    EXPECT_EQ(Entries(systemDir_), std::vector<std::string>{});
+    EXPECT_EQ(Entries(EngineDir()), std::vector<std::string>{});
     EXPECT_EQ(Entries(workDir_), std::vector<std::string>{});
     // With room again, the next start installs it properly.
-    EXPECT_EQ(InstallModuleLibrary(), InstallWroteSystem);
-    EXPECT_EQ(ReadWhole(SystemFile()), Embedded());
+    EXPECT_EQ(InstallEmbedded(), InstallWroteSystem);
+    EXPECT_TRUE(ReadWholeFile(SystemFile()) == Embedded());
 }
 
 TEST_F(InstallLibrary, InstallAssetsGivesTheLibraryResultAndSkipsTheFontOnFailure) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,27 @@ std::optional<std::vector<std::string>> Paths(const std::optional<std::vector<pl
 std::optional<std::string> Text(const std::optional<std::vector<std::uint8_t>>& bytes) {
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
+}
+
+// A plain tar whose names are any bytes. The library writes only names it can convert, so each
+// entry is written under a stand-in name of the same length, and its header is then given the
+// real bytes and its checksum again.
+std::string TarWithNames(const std::vector<torvtest::PackItem>& items) {
+    std::vector<torvtest::PackItem> standIns = items;
+    for (auto& item : standIns) item.name.assign(item.name.size(), 'n');
+    std::string tar = torvtest::LibarchivePack("ustar", "", standIns);
+    std::size_t header = 0;
+    for (const auto& item : items) {
+        tar.replace(header, item.name.size(), item.name);
+        tar.replace(header + 148, 8, 8, ' ');
+        unsigned sum = 0;
+        for (std::size_t i = header; i < header + 512; ++i) sum += static_cast<unsigned char>(tar[i]);
+        char field[8];
+        std::snprintf(field, sizeof field, "%06o", sum);
+        tar.replace(header + 148, 7, field, 7);  // six digits and a NUL; the space after stays
+        header += 512 + (item.data.size() + 511) / 512 * 512;
+    }
+    return tar;
 }
 
 TEST(PackNames, PackExtensionsInAnyCase) {
@@ -59,6 +82,14 @@ TEST(PackNames, EntryNamesMadeSafe) {
         {"\xc3\x84rt.ans", "\xc3\x84rt.ans"},
         {"\xff\xfe.ans", std::nullopt},      // not UTF-8
         {"\xc0\xaf.ans", std::nullopt},      // overlong '/'
+        {"\xe0\x80\xaf.ans", std::nullopt},  // overlong '/' in three bytes
+        {"\xe0\x9f\xbf.ans", std::nullopt},  // U+07FF in three bytes
+        {"\xe0\xa0\x80.ans", "\xe0\xa0\x80.ans"},  // U+0800, the first three-byte one
+        {"\xf0\x80\x80\xaf.ans", std::nullopt},  // overlong '/' in four bytes
+        {"\xf0\x8f\xbf\xbf.ans", std::nullopt},  // U+FFFF in four bytes
+        {"\xf0\x90\x80\x80.ans", "\xf0\x90\x80\x80.ans"},  // U+10000, the first four-byte one
+        {"\xf4\x8f\xbf\xbf.ans", "\xf4\x8f\xbf\xbf.ans"},  // U+10FFFF, the last code point
+        {"\xf4\x90\x80\x80.ans", std::nullopt},  // past U+10FFFF
         {"\xed\xa0\x80.ans", std::nullopt},  // a surrogate
         {"\xe2\x96", std::nullopt},          // cut short
     };
@@ -142,6 +173,11 @@ TEST(Packs, HostilePacksAreRefusedEntryByEntryOrWhole) {
          std::vector<std::string>{"dup.ans"}, "dup.ans", "first"},
         {"names in no encoding", torvtest::ZipBytes({{"\xff\xfe.ans", "bad", true}, {"ok.ans", "ok"}}),
          std::vector<std::string>{"ok.ans"}, "ok.ans", "ok"},
+        // Tar names carry no character set: the library hands their bytes on as they are.
+        {"tar names that are overlong or past U+10FFFF",
+         TarWithNames({{"\xe0\x80\xaf.ans", "3"}, {"\xf0\x80\x80\xaf.ans", "4"},
+                       {"\xf4\x90\x80\x80.ans", "big"}, {"ok.ans", "ok"}}),
+         std::vector<std::string>{"ok.ans"}, "\xe0\x80\xaf.ans", std::nullopt},
         {"encrypted entry", torvtest::ZipBytes({{"secret.ans", "ciphertext", false, true}}),
          std::vector<std::string>{"secret.ans"}, "secret.ans", std::nullopt},
         {"symbolic link", torvtest::ZipBytes({{"link.ans", "/etc/passwd", false, false, true}, {"ok.ans", "ok"}}),
@@ -164,6 +200,37 @@ TEST(Packs, HostilePacksAreRefusedEntryByEntryOrWhole) {
         const auto pack = Bytes(c.pack);
         EXPECT_EQ(Paths(platform::ListPackMemory(pack)), c.listed);
         EXPECT_EQ(Text(platform::ReadPackMemory(pack, c.read)), c.gives);
+    }
+}
+
+// A tiny pack of zeros: 1,000 times its size is a few dozen KB, yet an entry may always expand to
+// 1 MB, and past both it is refused. Read from disk and from memory alike.
+TEST(Packs, ATinyPackExpandsToOneMegabyteAndNoFurther) {
+    const std::string dir = torvtest::TemporaryDirectory();
+    struct Case {
+        const char* what;
+        std::size_t zeros;
+        bool readWhole;
+    } const cases[] = {
+        {"300 KB", 300 << 10, true},
+        {"1 MB exactly", 1 << 20, true},
+        {"1.1 MB", 1100 << 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zeros(c.zeros, '\0');
+        const std::string bytes = torvtest::LibarchivePack("ustar", "bzip2", {{"zeros.ans", zeros}});
+        ASSERT_LT(bytes.size() * 1000, c.zeros) << "the pack is too large to show the floor";
+        const std::string path = dir + "/" + std::to_string(c.zeros) + ".tar.bz2";
+        torvtest::WriteFile(path, bytes);
+        // How many zeros came back (a byte that is not a zero counts as none read right).
+        const auto zerosRead = [](const std::optional<std::vector<std::uint8_t>>& read) -> std::optional<std::size_t> {
+            if (!read) return std::nullopt;
+            return std::all_of(read->begin(), read->end(), [](std::uint8_t b) { return b == 0; }) ? read->size() : 0;
+        };
+        const std::optional<std::size_t> expected = c.readWhole ? std::optional(c.zeros) : std::nullopt;
+        EXPECT_EQ(zerosRead(platform::ReadPackMemory(Bytes(bytes), "zeros.ans")), expected);
+        EXPECT_EQ(zerosRead(platform::ReadPackFile(path + "/zeros.ans")), expected);
     }
 }
 

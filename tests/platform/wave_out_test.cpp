@@ -315,6 +315,50 @@ TEST_F(WaveOutTest, ResetHandsBackEveryQueuedBufferInOrderAndPlaysOnAfterwards) 
     EXPECT_EQ(g_completions[0].header, &buffers[0].header);
 }
 
+// A reset while the server holds part of a long buffer: a buffer queued at once is heard whole,
+// from its first frame, after what the server held of the old one.
+TEST_F(WaveOutTest, ABufferQueuedRightAfterAResetIsHeardFromItsFirstFrame) {
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    constexpr std::int16_t OldLevel = -5000;
+    std::vector<Buffer> old;
+    old.emplace_back(RecordedLossAtStart, 0, 0);  // silent lead-in: see RecordedLossAtStart
+    old.emplace_back(5 * 44100, OldLevel, 5000);  // far longer than the server takes at a time
+    Queue(old);
+    const auto recordedLeft = [&](std::int16_t level) {
+        const std::vector<std::int16_t> sound = recorder.Samples();
+        for (std::size_t i = 0; i < sound.size(); i += 2)
+            if (sound[i] == level) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return recordedLeft(OldLevel); }, 10000)) << "the old buffer was never heard";
+    platform::WaveOutReset();
+
+    // Each frame holds its number, 1 to 30,000, on the left and its negative on the right.
+    constexpr int Frames = 30000;
+    Buffer next(Frames, 0, 0);
+    for (int i = 0; i < Frames; ++i) {
+        next.samples[2 * i] = static_cast<std::int16_t>(i + 1);
+        next.samples[2 * i + 1] = static_cast<std::int16_t>(-(i + 1));
+    }
+    ASSERT_TRUE(platform::WaveOutPrepareHeader(&next.header));
+    ASSERT_TRUE(platform::WaveOutWrite(&next.header));
+    ASSERT_TRUE(PumpUntil([&] { return recordedLeft(Frames); }, 10000)) << "the new buffer's end was never heard";
+
+    const std::vector<std::int16_t> sound = recorder.Samples();
+    std::size_t first = 0;
+    while (first < sound.size() && sound[first] <= 0) first += 2;  // silence, then the old buffer
+    ASSERT_LT(first, sound.size());
+    EXPECT_EQ(sound[first], 1) << "the new buffer was heard from frame " << sound[first] - 1;
+    // Then every frame once, in order, to the last.
+    int number = sound[first];
+    for (std::size_t i = first; i + 1 < sound.size() && number <= Frames; i += 2, ++number) {
+        ASSERT_EQ(sound[i], number) << "left, recorded frame " << i / 2;
+        ASSERT_EQ(sound[i + 1], -number) << "right, recorded frame " << i / 2;
+    }
+    EXPECT_GT(number, Frames) << "the recording ends before the new buffer's last frame";
+}
+
 TEST_F(WaveOutTest, VolumeScalesEachChannelOfWhatIsPlayed) {
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
     ASSERT_TRUE(recorder.Recording()) << recorder.failure;

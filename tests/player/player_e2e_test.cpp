@@ -2,8 +2,10 @@
 // and a private sound server whose null sink is recorded: it plays the module as the engine decodes
 // it, Pause silences it within 1.5 s, Play goes on where it stopped, Stop and Play start again, and
 // closing the window ends the program with exit code 0.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,46 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const Match afterStop = FindInModule(sound.samples, (restarted + 20) * Block, reference);
     EXPECT_GT(afterStop.correlation, 0.99);
     EXPECT_NEAR(static_cast<long>(afterStop.offset), 20 * Block, 2205) << "Play after Stop did not start from the beginning";
+}
+
+// An upgrade: the user's data folder holds an earlier build of the engine, one that lacks an export
+// this program calls, where earlier versions put it and in a folder of that build's own. The
+// program writes its own engine into a folder of its own build and plays the module with it; the
+// earlier build's files are left as they were.
+TEST_F(PlayerEndToEndTest, AfterAnUpgradeTheProgramPlaysWithItsOwnEngine) {
+    const std::string data = home_ + "/data/torvview", earlierFolder = data + "/engine-000000000000";
+    const std::string earlier = ReadWholeFile(TORV_PARTIAL_ENGINE_FILE), own = ReadWholeFile(TORV_ENGINE_FILE);
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_FALSE(own.empty());
+    std::filesystem::create_directories(earlierFolder);
+    for (const std::string& file : {data + "/bassmod.dll", earlierFolder + "/bassmod.dll"}) {
+        WriteFile(file, earlier);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);  // one the binding loads
+    }
+    for (const std::string& folder : {data, earlierFolder})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const std::string module = WriteMelodyModule("melody.mod", "Melody");
+
+    SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
+    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+    const auto started = Clock::now();
+    const pid_t program = StartPlayer(module, PrivateSoundServer());
+    ASSERT_GT(program, 0);
+    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", 30000);
+    ASSERT_FALSE(window.id.empty()) << "no player window appeared";
+    EXPECT_TRUE(WaitForLoudSound(recorder, started, 20)) << "the module was not heard";
+    ASSERT_TRUE(PressUntilEnded(*display_, window.id, "alt+F4", program));
+    EXPECT_EQ(WaitForExit(program, 10), 0);
+
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = {"bassmod.dll", "engine-000000000000", EngineFolderOf(own)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(ReadWholeFile(data + "/" + EngineFolderOf(own) + "/bassmod.dll") == own) << "not the program's engine";
+    for (const std::string& file : {data + "/bassmod.dll", earlierFolder + "/bassmod.dll"})
+        EXPECT_TRUE(ReadWholeFile(file) == earlier) << file << " was changed";
 }
 
 TEST_F(PlayerEndToEndTest, AStartUpThatFailsShowsItsMessageAndEndsWithExitCodeZeroAfterOk) {

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/install_library.h"
 #include "on_display_test.h"
 #include "property_recorder.h"
 #include "test_support.h"
@@ -187,10 +188,11 @@ void ExpectSplashOnScreen(const Screenshot& screen) {
 // temporary name and renames it into place.
 class LibraryWatch {
 public:
-    // The folder is made when missing, as the program would make it.
+    // The folder and the one above it are made when missing, as the program would make them.
     explicit LibraryWatch(const std::string& folder) {
         std::filesystem::create_directories(folder);
-        chmod(folder.c_str(), 0700);
+        for (const std::filesystem::path& made : {std::filesystem::path(folder).parent_path(), std::filesystem::path(folder)})
+            chmod(made.c_str(), 0700);
         if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CREATE | IN_CLOSE_NOWRITE | IN_MOVED_TO);
     }
     ~LibraryWatch() {
@@ -340,8 +342,12 @@ protected:
                   std::string::npos);
     }
 
-    // Where the program installs its module library, with the home it is given.
-    std::string LibraryFolder() const { return home_ + "/data/torvview"; }
+    // Where the program installs its module library, with the home it is given: the folder of the
+    // engine's build, the one this test carries too.
+    std::string LibraryFolder() const {
+        return home_ + "/data/torvview/" +
+               EngineFolderOf(std::string(reinterpret_cast<const char*>(ModuleLibraryFile), ModuleLibraryFileSize));
+    }
 
     // One start of the viewer on the sample page, watched from before it begins: the opacity
     // changes the server receives, the screen once start-up installs, and when the installation

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <thread>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -72,6 +75,17 @@ void RemoveTemporaryDirectories() { g_temporaryRoot.Remove(); }
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string EngineFolderOf(const std::string& engine) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(engine), QCryptographicHash::Sha256).toHex();
+    return "engine-" + digest.left(12).toStdString();
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments,

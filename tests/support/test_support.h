@@ -52,6 +52,12 @@ std::string LoggedBy(const std::string& rules, const std::function<void()>& call
 
 // Writes bytes to a file, creating it.
 void WriteFile(const std::string& path, const std::string& bytes);
+// The bytes of a file; "" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// The folder in the per-user data folder that holds a build of the module engine: "engine-" and
+// the first 12 hexadecimal digits of the SHA-256 of the engine's bytes.
+std::string EngineFolderOf(const std::string& engine);
 
 struct ProcessResult {
     int exitCode = -1;   // -1 when it did not end normally (signal, or killed on time-out)
