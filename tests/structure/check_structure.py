@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""The code's boundaries, checked on the source tree and the built test programs:
+"""The code's boundaries, checked on the source tree, the built test programs and the product's
+object files:
 - a room of platform/ includes only itself and the rooms below it;
 - the text-art files include each other without a circle;
+- outside platform/sys/ nothing reads from a pack but through the one opener (sources.h), and only
+  the folder tree's listing includes the pack reader;
+- the scope includes nothing of the buffer ring;
+- no product source file is over 500 lines;
+- no symbol is defined in two of the product's translation units;
 - the programs that need no sound server or movie framework do not link one.
-Usage: check_structure.py <source dir> [<built program>...]"""
+Usage: check_structure.py <source dir> [<built program>...] [--objects <object file>...]"""
 import re
 import subprocess
 import sys
@@ -78,6 +84,91 @@ def circles(folder, prefix):
     return found
 
 
+PRODUCT = ["app", "shell", "modplay", "textart", "browser", "platform"]
+SOURCE_SUFFIXES = (".h", ".cpp", ".c")
+MAX_LINES = 500
+PACK_READER = "platform/sys/packs.h"
+PACK_READS = re.compile(r"\b(ReadPackFile|ReadPackMemory)\s*\(")
+# Besides the pack reader's own room, the one listing that lists packs for the folder tree.
+PACK_READER_INCLUDERS = ["platform/ui/folder_listing.cpp"]
+
+
+def product_files(source):
+    for folder in PRODUCT:
+        for path in sorted((source / folder).rglob("*")):
+            if path.suffix in SOURCE_SUFFIXES:
+                yield path
+
+
+def include_path(source, path, name):
+    """An include as a path from the source root: a bare name is a file beside the includer."""
+    if "/" in name and (source / name).exists():
+        return name
+    return (path.parent / name).relative_to(source).as_posix()
+
+
+def without_comments(text):
+    return re.sub(r"//[^\n]*|/\*.*?\*/", "", text, flags=re.S)
+
+
+def pack_faults(source):
+    faults = []
+    for path in product_files(source):
+        relative = path.relative_to(source).as_posix()
+        if relative.startswith("platform/sys/"):
+            continue
+        if PACK_READS.search(without_comments(path.read_text(errors="replace"))):
+            faults.append(f"{relative}: reads from a pack without the opener (platform/sys/sources.h)")
+        if relative not in PACK_READER_INCLUDERS and any(
+            include_path(source, path, name) == PACK_READER for name in includes(path)
+        ):
+            faults.append(f"{relative}: includes the pack reader, which only the folder tree's listing may")
+    return faults
+
+
+def scope_faults(source):
+    faults = []
+    for path in sorted((source / "modplay").glob("scope.*")):
+        for name in includes(path):
+            if Path(include_path(source, path, name)).stem == "sound_ring":
+                faults.append(f"{path.relative_to(source)}: the scope includes the ring's {name}")
+    return faults
+
+
+def size_faults(source):
+    faults = []
+    for path in product_files(source):
+        lines = len(path.read_text(errors="replace").splitlines())
+        if lines > MAX_LINES:
+            faults.append(f"{path.relative_to(source)}: {lines} lines, more than {MAX_LINES}")
+    return faults
+
+
+def defined_symbols(objects):
+    """Each strong global symbol the object files define, with the files that define it. Inline
+    functions, templates and inline variables are weak or unique, and may stand in many."""
+    defined = {}
+    for path in objects:
+        listing = subprocess.run(["nm", "--defined-only", "--extern-only", path], capture_output=True, text=True)
+        for line in listing.stdout.splitlines():
+            parts = line.split()
+            if len(parts) != 3 or parts[1] not in "TDBRG":
+                continue
+            defined.setdefault(parts[2], set()).add(path)
+    return defined
+
+
+def symbol_faults(objects):
+    faults = []
+    for symbol, paths in sorted(defined_symbols(objects).items()):
+        if len(paths) < 2:
+            continue
+        name = subprocess.run(["c++filt", symbol], capture_output=True, text=True).stdout.strip() or symbol
+        units = ", ".join(sorted(Path(p).name.removesuffix(".o") for p in paths))
+        faults.append(f"{name}: defined in {len(paths)} translation units ({units})")
+    return faults
+
+
 def link_faults(programs):
     faults = []
     for program in programs:
@@ -90,9 +181,16 @@ def link_faults(programs):
 
 def main():
     source = Path(sys.argv[1])
+    arguments = sys.argv[2:]
+    split = arguments.index("--objects") if "--objects" in arguments else len(arguments)
+    programs, objects = arguments[:split], arguments[split + 1:]
     faults = platform_faults(source)
     faults += [f"textart/: include circle {c}" for c in circles(source / "textart", "textart/")]
-    faults += link_faults(sys.argv[2:])
+    faults += pack_faults(source)
+    faults += scope_faults(source)
+    faults += size_faults(source)
+    faults += symbol_faults(objects)
+    faults += link_faults(programs)
     for fault in faults:
         print(fault)
     print(f"structure: {len(faults)} fault(s)")
