@@ -25,23 +25,6 @@ using namespace torvtest;
 
 QTreeView* View() { return dynamic_cast<QTreeView*>(platform::ControlWidget(Browser::FolderTree)); }
 
-SauceFields Credits(const std::string& title) {
-    SauceFields fields;
-    fields.title = title;
-    fields.author = "Ren\x82";
-    fields.group = "\xB0\xB1\xB2 ACiD \xB2\xB1\xB0";
-    fields.date = "19960812";
-    fields.flags = 1;
-    fields.fontName = "IBM VGA";
-    return fields;
-}
-
-std::string Words(const std::string& title, const std::string& comment) {
-    return "Title: " + title +
-           "\nAuthor: Ren\u00E9\nGroup: \u2591\u2592\u2593 ACiD \u2593\u2592\u2591\nDate: 1996-08-12\n"
-           "Type: ANSi (Character)\nSize: 80 \u00D7 25 characters\niCE colour: yes\nFont: IBM VGA\n\n" + comment;
-}
-
 // The text the tip shows, lines joined by "\n": its label takes it for rich text or plain text as
 // a label does, by the look of its first line.
 std::string ShownTip() {
@@ -73,17 +56,18 @@ protected:
 
 TEST_F(TreeTipsTest, APagesTipShowsItsRecordInTheFolderAndInsideAZip) {
     const std::string markup = "<b>Dark</b> &amp; <i>Sun</i>";
-    WriteInFolder("credits.ans", PageWithSauce("\x1B[1mhello\r\n", Credits(markup), {"Greets to all"}));
+    WriteInFolder("credits.ans", PageWithSauce("\x1B[1mhello\r\n", ShadedCredits(markup), {"Greets to all"}));
     WriteInFolder("plain.ans", "\x1B[1mno record here\r\n");
     WriteInFolder("art.zip", ZipBytes({{"inside/page.ans",
-                                        PageWithSauce("page", Credits("Caf\x82 \xDB\xDB"), {"from the pack"}),
+                                        PageWithSauce("page", ShadedCredits("Caf\x82 \xDB\xDB"), {"from the pack"}),
                                         false, false, false, true},
                                        {"inside/plain.ans", "no record"}}));
     std::filesystem::create_directory(FolderPath("sub"));
     StartBrowser();
 
-    EXPECT_EQ(TipOf(FolderPath("credits.ans")), Words(markup, "Greets to all"));
-    EXPECT_EQ(TipOf(FolderPath("art.zip/inside/page.ans")), Words("Caf\u00E9 \u2588\u2588", "from the pack"));
+    EXPECT_EQ(TipOf(FolderPath("credits.ans")), ShadedCreditsWords(markup, "Greets to all"));
+    EXPECT_EQ(TipOf(FolderPath("art.zip/inside/page.ans")),
+              ShadedCreditsWords("Caf\u00E9 \u2588\u2588", "from the pack"));
     // No record, no tip: the pointer rests on each for a second, as long as a tip takes to come.
     for (const char* name : {"plain.ans", "art.zip/inside/plain.ans", "sub", "art.zip"}) {
         SCOPED_TRACE(name);
@@ -92,17 +76,17 @@ TEST_F(TreeTipsTest, APagesTipShowsItsRecordInTheFolderAndInsideAZip) {
 }
 
 TEST_F(TreeTipsTest, TheRecordIsReadWhenTheTipIsAskedFor) {
-    WriteInFolder("credits.ans", PageWithSauce("page", Credits("First"), {"one"}));
+    WriteInFolder("credits.ans", PageWithSauce("page", ShadedCredits("First"), {"one"}));
     WriteInFolder("later.ans", "no record yet");
     StartBrowser();
-    EXPECT_EQ(TipOf(FolderPath("credits.ans")), Words("First", "one"));
+    EXPECT_EQ(TipOf(FolderPath("credits.ans")), ShadedCreditsWords("First", "one"));
     EXPECT_EQ(TipOf(FolderPath("later.ans"), 1000), "");
 
     // Rewritten in place, as an editor saves: the tree lists the same items, their tips change.
-    WriteFile(FolderPath("credits.ans"), PageWithSauce("page", Credits("Second"), {"two"}));
-    WriteFile(FolderPath("later.ans"), PageWithSauce("page", Credits("Now"), {"at last"}));
-    EXPECT_EQ(TipOf(FolderPath("credits.ans")), Words("Second", "two"));
-    EXPECT_EQ(TipOf(FolderPath("later.ans")), Words("Now", "at last"));
+    WriteFile(FolderPath("credits.ans"), PageWithSauce("page", ShadedCredits("Second"), {"two"}));
+    WriteFile(FolderPath("later.ans"), PageWithSauce("page", ShadedCredits("Now"), {"at last"}));
+    EXPECT_EQ(TipOf(FolderPath("credits.ans")), ShadedCreditsWords("Second", "two"));
+    EXPECT_EQ(TipOf(FolderPath("later.ans")), ShadedCreditsWords("Now", "at last"));
 }
 
 }  // namespace

@@ -18,23 +18,6 @@
 namespace torvtest {
 namespace {
 
-SauceFields Credits(const std::string& title) {
-    SauceFields fields;
-    fields.title = title;
-    fields.author = "Ren\x82";
-    fields.group = "\xB0\xB1\xB2 ACiD \xB2\xB1\xB0";
-    fields.date = "19960812";
-    fields.flags = 1;
-    fields.fontName = "IBM VGA";
-    return fields;
-}
-
-std::string Words(const std::string& title, const std::string& comment) {
-    return "Title: " + title +
-           "\nAuthor: Ren\u00E9\nGroup: \u2591\u2592\u2593 ACiD \u2593\u2592\u2591\nDate: 1996-08-12\n"
-           "Type: ANSi (Character)\nSize: 80 \u00D7 25 characters\niCE colour: yes\nFont: IBM VGA\n\n" + comment;
-}
-
 // Where the pointer rests on a row: right of any name's start, left of the scroll bar.
 constexpr int RowX = 170;
 
@@ -115,10 +98,11 @@ protected:
 
 TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
     // In the tree, under the start folder: art.zip (a folder), credits.ans, plain.ans.
-    WriteFile(folder_ + "/credits.ans", PageWithSauce("\x1B[1mhello\r\n", Credits("Dark Sun"), {"Greets to all"}));
+    WriteFile(folder_ + "/credits.ans",
+              PageWithSauce("\x1B[1mhello\r\n", ShadedCredits("Dark Sun"), {"Greets to all"}));
     WriteFile(folder_ + "/plain.ans", "\x1B[1mno record here\r\n");
     WriteFile(folder_ + "/art.zip",
-              ZipBytes({{"page.ans", PageWithSauce("page", Credits("Caf\x82 \xDB\xDB"), {"from the pack"}),
+              ZipBytes({{"page.ans", PageWithSauce("page", ShadedCredits("Caf\x82 \xDB\xDB"), {"from the pack"}),
                          false, false, false, true}}));
     const pid_t program = StartBrowser();
     ASSERT_GT(program, 0);
@@ -129,7 +113,7 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
 
     // Below the selected start folder: the pack, the page with a record, the page without.
     const QImage creditsTip = TipOfRowBelowSelection(window, program, 2, "credits-tip", GenerousDeadline);
-    ExpectSamePixels(creditsTip, ExpectedTip(Words("Dark Sun", "Greets to all"), "credits-expected"));
+    ExpectSamePixels(creditsTip, ExpectedTip(ShadedCreditsWords("Dark Sun", "Greets to all"), "credits-expected"));
     // No tip comes while the pointer rests on the page without a record for two seconds, longer
     // than the tip above took to come: the pause is the point.
     EXPECT_TRUE(TipOfRowBelowSelection(window, program, 3, "plain-tip", 2s).isNull())
@@ -141,7 +125,8 @@ TEST_F(BrowserTipsTest, TheTipOfAPageInTheFolderAndInAZipShowsItsRecord) {
     const int pack = SelectionAfter(window, "Down Right", start);
     ASSERT_GT(pack, 0);
     const QImage packTip = TipOfRowBelowSelection(window, program, 1, "pack-tip", GenerousDeadline);
-    ExpectSamePixels(packTip, ExpectedTip(Words("Caf\u00E9 \u2588\u2588", "from the pack"), "pack-expected"));
+    ExpectSamePixels(packTip,
+                     ExpectedTip(ShadedCreditsWords("Caf\u00E9 \u2588\u2588", "from the pack"), "pack-expected"));
 
     PointerAway(window, program);
     ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));

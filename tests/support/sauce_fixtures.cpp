@@ -49,4 +49,29 @@ std::string PageWithSauce(const std::string& contents, SauceFields fields, const
            SauceRecordBytes(fields);
 }
 
+SauceFields CreditedRecord(const SauceCredits& stored) {
+    SauceFields fields;
+    fields.title = stored.title;
+    fields.author = stored.author;
+    fields.group = stored.group;
+    fields.flags = 1;
+    fields.fontName = "IBM VGA";
+    return fields;
+}
+
+std::string CreditedRecordWords(const SauceCredits& shown) {
+    return "Title: " + shown.title + "\nAuthor: " + shown.author + "\nGroup: " + shown.group +
+           "\nDate: 1996-08-12\nType: ANSi (Character)\nSize: 80 \u00D7 25 characters\niCE colour: yes\n"
+           "Font: IBM VGA";
+}
+
+SauceFields ShadedCredits(const std::string& storedTitle) {
+    return CreditedRecord({storedTitle, "Ren\x82", "\xB0\xB1\xB2 ACiD \xB2\xB1\xB0"});
+}
+
+std::string ShadedCreditsWords(const std::string& shownTitle, const std::string& comment) {
+    return CreditedRecordWords({shownTitle, "Ren\u00E9", "\u2591\u2592\u2593 ACiD \u2593\u2592\u2591"}) + "\n\n" +
+           comment;
+}
+
 }  // namespace torvtest

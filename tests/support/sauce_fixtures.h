@@ -29,4 +29,19 @@ std::string SauceCommentBlock(const std::vector<std::string>& lines);
 // are lines, and the record, whose comment count is the number of lines.
 std::string PageWithSauce(const std::string& contents, SauceFields fields, const std::vector<std::string>& comments = {});
 
+// The names a record credits: as stored (code page 437 bytes), or as the program shows them (UTF-8).
+struct SauceCredits {
+    std::string title, author, group;
+};
+// A record of ANSi character art as an editor writes it: these credits, dated 1996-08-12, 80 x 25,
+// iCE colour, the font "IBM VGA".
+SauceFields CreditedRecord(const SauceCredits& stored);
+// The words the program shows for that record, its credits as shown.
+std::string CreditedRecordWords(const SauceCredits& shown);
+
+// A credited record whose author and group need code page 437 (an accent, a frame of shade blocks),
+// with the title as stored; and its words with the title as shown, a blank line and `comment`.
+SauceFields ShadedCredits(const std::string& storedTitle);
+std::string ShadedCreditsWords(const std::string& shownTitle, const std::string& comment);
+
 }  // namespace torvtest

@@ -33,19 +33,11 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 const std::string Page = "\x1B[1;33mHello\x1B[0m\r\n";
 
-SauceFields Plain() {
-    SauceFields fields;
-    fields.title = "Dark Sun";
-    fields.author = "Tasmaniac";
-    fields.group = "The Group";
-    fields.flags = 1;
-    fields.fontName = "IBM VGA";
-    return fields;
-}
+const torvtest::SauceCredits PlainCredits = {"Dark Sun", "Tasmaniac", "The Group"};
 
-const std::string PlainWords =
-    "Title: Dark Sun\nAuthor: Tasmaniac\nGroup: The Group\nDate: 1996-08-12\nType: ANSi (Character)\n"
-    "Size: 80 \u00D7 25 characters\niCE colour: yes\nFont: IBM VGA";
+SauceFields Plain() { return torvtest::CreditedRecord(PlainCredits); }
+
+const std::string PlainWords = torvtest::CreditedRecordWords(PlainCredits);
 
 // The plain record's words with one line put in place of another, or left out.
 std::string PlainWordsWith(const std::string& line, const std::string& instead = "") {
