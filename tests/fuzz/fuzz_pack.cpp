@@ -4,19 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_pack_walk.h"
 #include "platform/sys/packs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> pack(data, data + size);
-    platform::PackLimits limits;
-    limits.entryBytes = 16 << 20;  // the fuzzer's memory limit, not the program's
-    const auto entries = platform::ListPackMemory(pack, limits);
-    if (!entries) return 0;
-    std::size_t tried = 0;
-    for (const platform::PackEntry& entry : *entries) {
-        if (++tried > 8) break;
-        platform::ReadPackMemory(pack, entry.path, limits);
-        if (platform::IsPackName(entry.path)) platform::ReadPackMemory(pack, entry.path + "/page.ans", limits);
-    }
+    torvfuzz::ReadListedEntries(
+        [&](const platform::PackLimits& limits) { return platform::ListPackMemory(pack, limits); },
+        [&](const platform::PackEntry& entry, const platform::PackLimits& limits) {
+            platform::ReadPackMemory(pack, entry.path, limits);
+            if (platform::IsPackName(entry.path)) platform::ReadPackMemory(pack, entry.path + "/page.ans", limits);
+        });
     return 0;
 }

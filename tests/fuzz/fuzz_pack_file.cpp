@@ -6,25 +6,22 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_pack_walk.h"
 #include "fuzz_support.h"
 #include "platform/sys/packs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One file for every input: the listing below replaces what an earlier input's listing kept.
     const std::string pack = torvfuzz::InputFile(data, size, "zip");
-    platform::PackLimits limits;
-    limits.entryBytes = 16 << 20;  // the fuzzer's memory limit, not the program's
-    const auto entries = platform::ListPack(pack, limits);
-    if (!entries) return 0;
-    std::size_t tried = 0;
-    for (const platform::PackEntry& entry : *entries) {
-        if (++tried > 8) break;
-        const std::string path = pack + "/" + entry.path;
-        platform::ReadPackFile(path, limits);
-        if (platform::IsPackName(entry.path)) {
-            platform::ListPack(path, limits);
-            platform::ReadPackFile(path + "/page.ans", limits);
-        }
-    }
+    torvfuzz::ReadListedEntries(
+        [&](const platform::PackLimits& limits) { return platform::ListPack(pack, limits); },
+        [&](const platform::PackEntry& entry, const platform::PackLimits& limits) {
+            const std::string path = pack + "/" + entry.path;
+            platform::ReadPackFile(path, limits);
+            if (platform::IsPackName(entry.path)) {
+                platform::ListPack(path, limits);
+                platform::ReadPackFile(path + "/page.ans", limits);
+            }
+        });
     return 0;
 }
