@@ -11,42 +11,17 @@
 #include "platform/codecs/image_loader.h"
 #include "platform/core/messages.h"
 #include "platform/draw/images.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/windows.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "textart/page_renderer.h"
 #include "textart/text_cursor.h"
 #include "textart/viewer.h"
+#include "window_at_close.h"
 
 namespace {
 
 using namespace picturetest;
-
-// Window 0 as it was when its close request arrived.
-struct SeenWindow {
-    bool seen = false;
-    int x = -1, y = -1, width = 0, height = 0;
-    std::string title;
-    bool imageView = false;
-    QImage page;
-};
-SeenWindow g_seen;
-
-std::intptr_t RecordWindowOnClose(int window, unsigned message, std::uintptr_t, std::intptr_t) {
-    if (window == 0 && message == platform::WM_CLOSE) {
-        const QImage* page = platform::ImagePixels(0);
-        g_seen = {true,
-                  platform::WindowX(0),
-                  platform::WindowY(0),
-                  platform::WindowClientWidth(0),
-                  platform::WindowClientHeight(0),
-                  platform::WindowTitle(0),
-                  platform::IsControl(0),
-                  page ? page->copy() : QImage()};
-    }
-    return platform::NotHandled;
-}
 
 class PictureViewer : public ::testing::Test {
 protected:
@@ -56,15 +31,14 @@ protected:
         platform::UsePngDecoder();
     }
     void SetUp() override {
-        g_seen = {};
         torvtest::ClearRecordedBoxes();
         platform::ClearPendingEvents();
-        previous_ = platform::CurrentWindowCallback();
-        platform::SetWindowCallback(&RecordWindowOnClose);
+        previous_ = torvtest::RecordWindowAtClose();
     }
     void TearDown() override { platform::SetWindowCallback(previous_); }
 
     platform::WindowCallback previous_ = nullptr;
+    const torvtest::WindowAtClose& seen_ = torvtest::SeenAtClose();
 };
 
 TEST_F(PictureViewer, WindowHasThePicturesSizeAndShowsIt) {
@@ -91,15 +65,15 @@ TEST_F(PictureViewer, WindowHasThePicturesSizeAndShowsIt) {
         platform::PostMessage(0, platform::WM_CLOSE);
         EXPECT_THROW(ShowViewer(path), torvtest::ProcessEnded);
 
-        ASSERT_TRUE(g_seen.seen) << "no window reached its close request";
+        ASSERT_TRUE(seen_.seen) << "no window reached its close request";
         EXPECT_EQ(Cursor.row, 0) << "a picture page has no rows";
-        EXPECT_EQ(g_seen.x, 0);
-        EXPECT_EQ(g_seen.y, 0);
-        EXPECT_EQ(g_seen.width, c.picture.width());
-        EXPECT_EQ(g_seen.height, c.picture.height());
-        EXPECT_EQ(g_seen.title, AppTitle);
-        EXPECT_TRUE(g_seen.imageView);
-        EXPECT_TRUE(PixelsMatch(g_seen.page, c.picture, 0));
+        EXPECT_EQ(seen_.x, 0);
+        EXPECT_EQ(seen_.y, 0);
+        EXPECT_EQ(seen_.width, c.picture.width());
+        EXPECT_EQ(seen_.height, c.picture.height());
+        EXPECT_EQ(seen_.title, AppTitle);
+        EXPECT_TRUE(seen_.imageView);
+        EXPECT_TRUE(PixelsMatch(seen_.page, c.picture, 0));
         EXPECT_TRUE(torvtest::RecordedBoxes().empty());
         EXPECT_FALSE(platform::IsImage(0)) << "the page is freed on the way out";
     }
@@ -116,7 +90,7 @@ TEST_F(PictureViewer, PictureThatCannotBeLoadedEndsWithAMessageAndNoWindow) {
         SetUp();
         EXPECT_THROW(ShowViewer(folder + "/" + name), torvtest::ProcessEnded);
         EXPECT_EQ(torvtest::RecordedBoxes(), (std::vector<torvtest::RecordedBox>{{AppTitle, "Could not load image!"}}));
-        EXPECT_FALSE(g_seen.seen);
+        EXPECT_FALSE(seen_.seen);
         EXPECT_FALSE(platform::IsWindow(0));
     }
 }

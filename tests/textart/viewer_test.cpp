@@ -5,49 +5,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/messages.h"
-#include "platform/draw/images.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/windows.h"
 #include "shell/shared_state.h"
 #include "test_support.h"
 #include "text_art_fixture.h"
 #include "textart/viewer.h"
+#include "window_at_close.h"
 
 namespace torvtest {
 namespace {
-
-// What window 0 looked like when its close request arrived.
-struct SeenWindow {
-    bool seen = false;
-    int x = -1, y = -1, width = 0, height = 0;
-    std::string title;
-    bool imageView = false;
-    int imageWidth = 0;
-};
-SeenWindow g_seen;
-
-std::intptr_t RecordWindowOnClose(int window, unsigned message, std::uintptr_t, std::intptr_t) {
-    if (window == 0 && message == platform::WM_CLOSE) {
-        g_seen = {true,
-                  platform::WindowX(0),
-                  platform::WindowY(0),
-                  platform::WindowClientWidth(0),
-                  platform::WindowClientHeight(0),
-                  platform::WindowTitle(0),
-                  platform::IsControl(0),
-                  platform::ImageWidth(0)};
-    }
-    return platform::NotHandled;
-}
 
 class ViewerTest : public TextArtTest {
 protected:
     void SetUp() override {
         TextArtTest::SetUp();
-        g_seen = {};
         platform::ClearPendingEvents();
-        previous_ = platform::CurrentWindowCallback();
-        platform::SetWindowCallback(&RecordWindowOnClose);
+        previous_ = RecordWindowAtClose();
     }
     void TearDown() override { platform::SetWindowCallback(previous_); }
 
@@ -59,6 +32,7 @@ protected:
     }
 
     platform::WindowCallback previous_ = nullptr;
+    const WindowAtClose& seen_ = SeenAtClose();
 };
 
 std::string PageFile(int rows, const std::string& name) {
@@ -87,14 +61,14 @@ TEST_F(ViewerTest, WindowIsSizedToTheRowsOfThePage) {
         SCOPED_TRACE(test.name);
         SetUp();
         ViewAndClose(PageFile(test.rows, test.name));
-        ASSERT_TRUE(g_seen.seen) << "the close request reached window 0";
-        EXPECT_EQ(g_seen.width, test.width);
-        EXPECT_EQ(g_seen.height, test.height);
-        EXPECT_EQ(g_seen.x, 0);
-        EXPECT_EQ(g_seen.y, 0);
-        EXPECT_EQ(g_seen.title, AppTitle);
-        EXPECT_TRUE(g_seen.imageView);
-        EXPECT_EQ(g_seen.imageWidth, 720);
+        ASSERT_TRUE(seen_.seen) << "the close request reached window 0";
+        EXPECT_EQ(seen_.width, test.width);
+        EXPECT_EQ(seen_.height, test.height);
+        EXPECT_EQ(seen_.x, 0);
+        EXPECT_EQ(seen_.y, 0);
+        EXPECT_EQ(seen_.title, AppTitle);
+        EXPECT_TRUE(seen_.imageView);
+        EXPECT_EQ(seen_.imageWidth, 720);
         EXPECT_TRUE(RecordedBoxes().empty());
         EXPECT_FALSE(platform::IsWindow(0)) << "the process ended through ExitProgram";
     }
@@ -103,9 +77,9 @@ TEST_F(ViewerTest, WindowIsSizedToTheRowsOfThePage) {
 TEST_F(ViewerTest, FallbackFontPageIsNarrowerAndShorter) {
     UseFallbackFont();
     ViewAndClose(PageFile(40, "long.ans"));
-    ASSERT_TRUE(g_seen.seen);
-    EXPECT_EQ(g_seen.width, 640);
-    EXPECT_EQ(g_seen.height, 40 * 12);
+    ASSERT_TRUE(seen_.seen);
+    EXPECT_EQ(seen_.width, 640);
+    EXPECT_EQ(seen_.height, 40 * 12);
 }
 
 TEST_F(ViewerTest, FileWithoutAPageEndsWithAMessageAndNoWindow) {
@@ -114,7 +88,7 @@ TEST_F(ViewerTest, FileWithoutAPageEndsWithAMessageAndNoWindow) {
         SetUp();
         EXPECT_THROW(ShowViewer(TemporaryDirectory() + "/" + name), ProcessEnded);
         EXPECT_EQ(RecordedBoxes(), (std::vector<RecordedBox>{{AppTitle, "Could not load image!"}}));
-        EXPECT_FALSE(g_seen.seen);
+        EXPECT_FALSE(seen_.seen);
         EXPECT_FALSE(platform::IsWindow(0));
     }
 }
