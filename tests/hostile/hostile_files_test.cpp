@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QImage>
-#include <QRect>
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 #include <png.h>
@@ -229,21 +228,6 @@ TEST_F(HostileFiles, PicturesClaimingHugeSizesOrCutShortAreRefused) {
          refused},
         {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), refused},
     });
-}
-
-// The white pixels of the trace in the player's scope box, when every other pixel of it is black;
-// -1 otherwise (before the first buffer is drawn, the box shows the window's background).
-long ScopeTracePixels(const QImage& shot) {
-    const QRect box(74, 2, 122, 22);
-    if (!shot.rect().contains(box)) return -1;
-    long white = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
-            if (pixel == 0xFFFFFF) ++white;
-            else if (pixel != 0) return -1;
-        }
-    return white;
 }
 
 // libopenmpt plays these as far as they go, so the player does: its window and no message.

@@ -34,26 +34,11 @@ constexpr int SilentPeak = 8;
 constexpr std::size_t LoopFrames = 338688;             // the test module's 64 rows take 7.68 s
 constexpr std::size_t MatchFrames = 22050;             // half a second: four rows or more of the module
 
-// The scope's box on the screen, in the window.
-const QRect ScopeBox(74, 2, 122, 22);
-
 // Pixels of the scope's box that differ between two screenshots; -1 when either lacks the box.
 long ScopeChanges(const QImage& a, const QImage& b) {
-    if (!a.rect().contains(ScopeBox) || !b.rect().contains(ScopeBox)) return -1;
-    return DifferingPixels(a, b, ScopeBox.x(), ScopeBox.y(), ScopeBox.width(), ScopeBox.height());
-}
-
-// The trace's pixels in the scope's box: white ones, when every other pixel is black; -1 otherwise.
-long TracePixels(const QImage& shot) {
-    if (!shot.rect().contains(ScopeBox)) return -1;
-    long white = 0;
-    for (int y = ScopeBox.top(); y <= ScopeBox.bottom(); ++y)
-        for (int x = ScopeBox.left(); x <= ScopeBox.right(); ++x) {
-            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
-            if (pixel == 0xFFFFFF) ++white;
-            else if (pixel != 0) return -1;
-        }
-    return white;
+    const QRect& box = PlayerScopeBox;
+    if (!a.rect().contains(box) || !b.rect().contains(box)) return -1;
+    return DifferingPixels(a, b, box.x(), box.y(), box.width(), box.height());
 }
 
 // Where a stretch of recorded left-channel sound lies in the module's sound: the offset into one
@@ -185,7 +170,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
 
     ASSERT_TRUE(WaitForSoundFor(recorder, started, 1)) << "no sound reached the sink";
     const QImage toolBar = Screenshot(*display_, window, home_ + "/buttons.png");
-    const std::vector<int> buttons = ToolBarButtonCentres(toolBar, ScopeBox.left());
+    const std::vector<int> buttons = ToolBarButtonCentres(toolBar, PlayerScopeBox.left());
     ASSERT_EQ(buttons.size(), 3u) << "Pause, Play and Stop on the tool bar";
     const int pause = buttons[0], play = buttons[1], stop = buttons[2], row = 12;
 
@@ -193,8 +178,8 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const QImage playing = Screenshot(*display_, window, home_ + "/playing.png");
     const QImage playingLater = ScreenshotWhen(*display_, window, home_ + "/playing-later.png",
                                                [&](const QImage& shot) { return ScopeChanges(playing, shot) > 20; });
-    EXPECT_GT(TracePixels(playing), 60) << "no trace on a black box";
-    EXPECT_GT(TracePixels(playingLater), 60) << "no trace on a black box";
+    EXPECT_GT(ScopeTracePixels(playing), 60) << "no trace on a black box";
+    EXPECT_GT(ScopeTracePixels(playingLater), 60) << "no trace on a black box";
     EXPECT_GT(ScopeChanges(playing, playingLater), 20) << "the scope does not move on the screen";
 
     // About 2.3 s of the module before Pause, to compare with the engine's sound.
@@ -206,7 +191,7 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     const QImage paused = Screenshot(*display_, window, home_ + "/paused.png");
     std::this_thread::sleep_for(230ms);  // the point: nothing may move on the scope meanwhile
     const QImage pausedLater = Screenshot(*display_, window, home_ + "/paused-later.png");
-    EXPECT_GT(TracePixels(paused), 60);
+    EXPECT_GT(ScopeTracePixels(paused), 60);
     EXPECT_EQ(ScopeChanges(paused, pausedLater), 0) << "the scope moves while paused";
     const auto playPressed = Clock::now();
     ClickAt(*display_, window, play, row);

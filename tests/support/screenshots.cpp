@@ -33,6 +33,19 @@ long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, 
     return differing;
 }
 
+long ScopeTracePixels(const QImage& shot) {
+    const QRect& box = PlayerScopeBox;
+    if (!shot.rect().contains(box)) return -1;
+    long white = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+            if (pixel == 0xFFFFFF) ++white;
+            else if (pixel != 0) return -1;
+        }
+    return white;
+}
+
 std::vector<int> ToolBarButtonCentres(const QImage& shot, int right) {
     if (shot.width() < right || shot.height() < 23) return {};
     const QRgb background = shot.pixel(1, 1);

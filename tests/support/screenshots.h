@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 
 #include "polling.h"
 #include "x_display.h"
@@ -32,5 +33,11 @@ long DifferingPixels(const QImage& a, const QImage& b, int x, int y, int width, 
 // columns where the icons (rows 3 to 22) differ from the tool bar's background, the colour at
 // (1, 1). Gaps of a few columns, such as the bars of Pause, stay inside one button.
 std::vector<int> ToolBarButtonCentres(const QImage& shot, int right);
+
+// The player's scope box in its window's client area.
+inline const QRect PlayerScopeBox(74, 2, 122, 22);
+// The white pixels of the trace in the player's scope box, when every other pixel of it is black;
+// -1 otherwise (before the first buffer is drawn, the box shows the window's background).
+long ScopeTracePixels(const QImage& shot);
 
 }  // namespace torvtest
