@@ -102,6 +102,22 @@ protected:
     pid_t StartPlayer(const std::string& file, const std::string& soundServer) const {
         return StartProgram({.arguments = {file}, .soundServer = soundServer});
     }
+
+    // The player started on the module with its sound on the private server, which `recorder`
+    // records from before the start: its process, when it was started, and its window once shown.
+    struct PlayerRun {
+        pid_t program = -1;
+        Clock::time_point started;
+        WindowGeometry window;
+    };
+    void StartRecordedPlayer(const std::string& module, const SoundRecorder& recorder, PlayerRun& run) const {
+        ASSERT_TRUE(recorder.Recording()) << recorder.failure;
+        run.started = Clock::now();
+        run.program = StartPlayer(module, PrivateSoundServer());
+        ASSERT_GT(run.program, 0);
+        run.window = WaitForWindowTitled(*display_, "TORVmod", GenerousDeadline.count());
+        ASSERT_FALSE(run.window.id.empty()) << "no player window appeared";
+    }
 };
 
 // The recorded sound as blocks of 10 ms with their arrival times.
@@ -155,13 +171,9 @@ TEST_F(PlayerEndToEndTest, PlaysTheModuleFollowsItsButtonsAndEndsWithExitCodeZer
     ASSERT_FALSE(reference.empty());
 
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
-    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    const auto started = Clock::now();
-    const pid_t program = StartPlayer(module, PrivateSoundServer());
-    ASSERT_GT(program, 0);
-
-    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", GenerousDeadline.count());
-    ASSERT_FALSE(window.id.empty()) << "no player window appeared";
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(StartRecordedPlayer(module, recorder, run));
+    const auto& [program, started, window] = run;
     EXPECT_EQ(window.width, 197);
     EXPECT_EQ(window.height, 78);
     const auto [frameLeft, frameTop] = FrameOffset(*display_, window.id);
@@ -263,12 +275,9 @@ TEST_F(PlayerEndToEndTest, AfterAnUpgradeTheProgramPlaysWithItsOwnEngine) {
     const std::string module = WriteMelodyModule("melody.mod", "Melody");
 
     SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
-    ASSERT_TRUE(recorder.Recording()) << recorder.failure;
-    const auto started = Clock::now();
-    const pid_t program = StartPlayer(module, PrivateSoundServer());
-    ASSERT_GT(program, 0);
-    const WindowGeometry window = WaitForWindowTitled(*display_, "TORVmod", GenerousDeadline.count());
-    ASSERT_FALSE(window.id.empty()) << "no player window appeared";
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(StartRecordedPlayer(module, recorder, run));
+    const auto& [program, started, window] = run;
     EXPECT_TRUE(WaitForSoundFor(recorder, started, 1)) << "the module was not heard";
     ASSERT_TRUE(PressKeysAndWaitForEnd(*display_, window.id, "alt+F4", program));
     EXPECT_EQ(WaitForExit(program, 10), 0);
