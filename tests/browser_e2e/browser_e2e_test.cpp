@@ -9,22 +9,18 @@
 
 #include <QImage>
 
-#include "app/install_font.h"
 #include "browser/browser_events.h"
 #include "browser/open_file.h"
 #include "browser_on_display.h"
 #include "modplay/module_library.h"
 #include "module_writer.h"
 #include "picture_fixtures.h"
-#include "platform/draw/images.h"
 #include "player_test_support.h"
-#include "shell/shared_state.h"
+#include "rendered_pages.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
 #include "test_support.h"
 #include "textart/colors.h"
-#include "textart/page_renderer.h"
-#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 
 namespace torvtest {
@@ -46,28 +42,7 @@ std::string TextPage(int rows) {
     return page;
 }
 
-// The page as this build renders it, and its line count.
-struct RenderedPage {
-    QImage pixels;
-    int rows = 0;
-};
-
-RenderedPage Render(const std::string& path) {
-    ResetPageState();
-    if (RenderPage(path) == 0) return {};
-    return {platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32), Cursor.row};
-}
-
-class BrowserEndToEndTest : public BrowserOnDisplayTest {
-protected:
-    void SetUp() override {
-        BrowserOnDisplayTest::SetUp();
-        if (HasFatalFailure()) return;
-        InstallTextFont();
-        ASSERT_EQ(Cell.height, 16);
-    }
-
-};
+using BrowserEndToEndTest = BrowserPagesTest;
 
 TEST_F(BrowserEndToEndTest, PreviewsPagesAndPicturesPlaysModulesFollowsItsButtonsAndEndsWithExitCodeZero) {
     // Listed in this order: folders first, then files by name. readme.doc matches no pattern.

@@ -14,16 +14,12 @@
 
 #include <QImage>
 
-#include "app/install_font.h"
 #include "browser_on_display.h"
 #include "pack_fixtures.h"
+#include "rendered_pages.h"
 #include "sound_recorder.h"
 #include "sound_server.h"
-#include "platform/draw/images.h"
-#include "shell/shared_state.h"
 #include "test_support.h"
-#include "textart/page_renderer.h"
-#include "textart/page_renderer_testing.h"
 #include "textart/text_cursor.h"
 
 namespace torvtest {
@@ -37,23 +33,11 @@ std::string Bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-QImage RenderedPage(const std::string& path) {
-    ResetPageState();
-    if (RenderPage(path) == 0) return {};
-    return platform::ImagePixels(PageImage)->convertToFormat(QImage::Format_RGB32);
-}
-
 // The status bar as drawn, without its right end (the size grip).
 QImage StatusBar(const QImage& shot) { return shot.copy(0, shot.height() - 16, shot.width() - 40, 16); }
 
-class BrowserPackTest : public BrowserOnDisplayTest {
+class BrowserPackTest : public BrowserPagesTest {
 protected:
-    void SetUp() override {
-        BrowserOnDisplayTest::SetUp();
-        if (HasFatalFailure()) return;
-        InstallTextFont();
-        ASSERT_EQ(Cell.height, 16);
-    }
     // The browser's window as it starts, and its tool bar's buttons.
     void WaitForWindowAndButtons(WindowGeometry& window, std::vector<int>& buttons) const {
         window = WaitForBrowser(*display_, GenerousDeadline.count(), 842, 529);
@@ -85,7 +69,7 @@ TEST_F(BrowserPackTest, APackMadeFromTheSamplesIsAFolderWhosePagesAndPicturesOpe
     // The same name on disk, listed after the pack.
     WriteFile(folder_ + "/\xc3\xa9t\xc3\xa9.ans", page);
 
-    const QImage pagePixels = RenderedPage(SourcePath("samples/torv.ans"));
+    const QImage pagePixels = Render(SourcePath("samples/torv.ans")).pixels;
     ASSERT_EQ(pagePixels.width(), 720);
     ASSERT_LE(Cursor.row, 30) << "the sample page must fit the standard page";
     const QImage picturePixels = QImage(QString::fromStdString(SourcePath("samples/torv.png"))).convertToFormat(QImage::Format_RGB32);
