@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 
@@ -83,15 +85,26 @@ protected:
     }
 
     // Presses keys that open a page, waits for the window to take the page's size and for the
-    // preview to show the colour `wanted` accepts, and returns the colour it showed last.
-    QRgb ColourAfter(WindowGeometry& window, const std::string& keys, const char* shot, bool (*wanted)(QRgb)) {
+    // preview to show the colour `wanted` accepts: whether it came (the colour it showed last, when
+    // not).
+    ::testing::AssertionResult Opens(WindowGeometry& window, const std::string& keys, const char* shot,
+                                     bool (*wanted)(QRgb)) {
         PressKeys(*display_, window, keys);
         const WindowGeometry shown = WaitForBrowser(*display_, GenerousDeadline.count(), 922, 529);
-        if (shown.id.empty()) return 0xFFFFFFFF;
+        if (shown.id.empty()) return ::testing::AssertionFailure() << "the window did not take the page's size";
         window = shown;
         const QImage page = ShotWhen(window, shot, [&](const QImage& s) { return wanted(PreviewColour(s)); });
         selection_ = SelectionOf(page);
-        return PreviewColour(page);
+        const QRgb colour = PreviewColour(page);
+        if (wanted(colour)) return ::testing::AssertionSuccess();
+        char shownColour[16];
+        std::snprintf(shownColour, sizeof shownColour, "%06x", static_cast<unsigned>(colour));
+        return ::testing::AssertionFailure() << "the preview shows " << shownColour;
+    }
+
+    // Pages in the start folder, each a ColouredPage of its colour.
+    void WritePages(const std::vector<std::pair<std::string, int>>& pages) const {
+        for (const auto& [name, colour] : pages) WriteFile(folder_ + "/" + name, ColouredPage(colour));
     }
 
     pid_t program_ = -1;
@@ -116,7 +129,7 @@ TEST_F(BrowserHostileFolderTest, TenThousandFilesComeUpAtOnceAndNextWalksThem) {
     // Usable: the first page opens from the keyboard at once. The times are recorded, not judged
     // (they include the screenshots that watch for them).
     const auto keysPressed = Clock::now();
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first", IsBluish))) << "the first page did not open";
+    EXPECT_TRUE(Opens(window, "Down Return", "first", IsBluish)) << "the first page did not open";
     const auto seconds = [](Clock::duration d) { return std::to_string(std::chrono::duration<double>(d).count()); };
     RecordProperty("SecondsFromWindowToSelectedStartFolder", seconds(treeReady_ - windowShown_));
     RecordProperty("SecondsFromKeysToFirstPreview", seconds(Clock::now() - keysPressed));
@@ -153,7 +166,7 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     for (const char* keys : {"Down Right Return", "Down Right Return", "Down Right Right Return", "Down"})
         ASSERT_NO_FATAL_FAILURE(SelectOnly(window, keys));
     // On in "up", past its ring and its pipe, to its page: the walk went where it was meant to.
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Down Return", "ring-page", IsBluish)))
+    EXPECT_TRUE(Opens(window, "Down Down Return", "ring-page", IsBluish))
         << "the page inside the ring did not open";
     CloseAndExpectExitCodeZero(window);
 
@@ -165,19 +178,16 @@ TEST_F(BrowserHostileFolderTest, UnreadableFolderLoopingLinksAndAPipeNamedLikeAP
     EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image");
     ASSERT_TRUE(IsRunning(program_)) << "opening a pipe ended the browser";
     // The page after the pipe still opens: the browser is not stuck on the pipe.
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-pipe", IsBluish))) << "the browser hangs after the pipe";
+    EXPECT_TRUE(Opens(window, "Down Return", "after-pipe", IsBluish)) << "the browser hangs after the pipe";
     CloseAndExpectExitCodeZero(window);
 }
 
 TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorking) {
-    WriteFile(folder_ + "/a_first.ans", ColouredPage(4));
-    WriteFile(folder_ + "/b_gone.ans", ColouredPage(1));
-    WriteFile(folder_ + "/c_stays.ans", ColouredPage(1));
-    WriteFile(folder_ + "/d_last.ans", ColouredPage(2));
+    WritePages({{"a_first.ans", 4}, {"b_gone.ans", 1}, {"c_stays.ans", 1}, {"d_last.ans", 2}});
 
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "first", IsBluish)));
+    EXPECT_TRUE(Opens(window, "Down Return", "first", IsBluish));
 
     // b_gone.ans selected, then removed, and Return at once. Either the tree has followed the
     // removal and Return opens c_stays.ans, which takes its place, or Return finds the file gone
@@ -201,22 +211,19 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorkin
         return now.row > 0 && !SameSelection(now, gone);
     }));
     EXPECT_FALSE(SameSelection(selection_, gone)) << "the tree still shows the removed file";
-    const QRgb colour = ColourAfter(window, "Down Return", "last", IsGreenish);
-    EXPECT_TRUE(IsGreenish(colour)) << std::hex << colour;
+    EXPECT_TRUE(Opens(window, "Down Return", "last", IsGreenish));
     CloseAndExpectExitCodeZero(window);
 }
 
 TEST_F(BrowserHostileFolderTest, NamesThatAreNotUtf8AreListedAndOpen) {
     // Latin-1 bytes, no valid UTF-8, listed between two plain pages.
-    WriteFile(folder_ + "/a_first.ans", ColouredPage(1));
-    WriteFile(folder_ + "/b_\xe9t\xe9.ans", ColouredPage(4));
-    WriteFile(folder_ + "/c_last.ans", ColouredPage(1));
+    WritePages({{"a_first.ans", 1}, {"b_\xe9t\xe9.ans", 4}, {"c_last.ans", 1}});
 
     WindowGeometry window = Start();
     ASSERT_FALSE(window.id.empty()) << "no browser window";
-    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "first", IsReddish)));
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "latin1", IsBluish))) << "the name that is no UTF-8 did not open";
-    EXPECT_TRUE(IsReddish(ColourAfter(window, "Down Return", "last", IsReddish)));
+    EXPECT_TRUE(Opens(window, "Down Return", "first", IsReddish));
+    EXPECT_TRUE(Opens(window, "Down Return", "latin1", IsBluish)) << "the name that is no UTF-8 did not open";
+    EXPECT_TRUE(Opens(window, "Down Return", "last", IsReddish));
     CloseAndExpectExitCodeZero(window);
 }
 
@@ -242,7 +249,7 @@ TEST_F(BrowserHostileFolderTest, DamagedPacksAreEmptyFoldersRefusedEntriesSaySoA
         EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image") << "pack " << pack;
         ASSERT_TRUE(IsRunning(program_)) << "after pack " << pack;
     }
-    EXPECT_TRUE(IsBluish(ColourAfter(window, "Down Return", "after-packs", IsBluish)))
+    EXPECT_TRUE(Opens(window, "Down Return", "after-packs", IsBluish))
         << "the browser did not go on past the packs";
     CloseAndExpectExitCodeZero(window);
 }
@@ -271,8 +278,7 @@ TEST_F(BrowserHostileFolderTest, DamagedAndEmptyMoviesAreRefusedAndTheBrowserGoe
     for (int group = 1; group <= 5; ++group) {
         const std::string extension = extensions[group - 1];
         SCOPED_TRACE(extension);
-        ASSERT_TRUE((group % 2 == 1 ? IsReddish : IsBluish)(
-            ColourAfter(window, "Down Return", "page", group % 2 == 1 ? IsReddish : IsBluish)));
+        ASSERT_TRUE(Opens(window, "Down Return", "page", group % 2 == 1 ? IsReddish : IsBluish));
         // The empty file is refused.
         PressKeys(*display_, window, "Down Return");
         EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load movie") << "empty ." << extension;
@@ -293,7 +299,7 @@ TEST_F(BrowserHostileFolderTest, DamagedAndEmptyMoviesAreRefusedAndTheBrowserGoe
         ASSERT_FALSE(shown.id.empty()) << "no browser window after the damaged ." << extension;
         window = shown;
     }
-    EXPECT_TRUE(IsGreenish(ColourAfter(window, "Down Return", "last", IsGreenish))) << "the browser did not go on to the last page";
+    EXPECT_TRUE(Opens(window, "Down Return", "last", IsGreenish)) << "the browser did not go on to the last page";
     CloseAndExpectExitCodeZero(window);
 }
 
