@@ -53,14 +53,32 @@ std::string MakeFolder(int entries) {
     return folder;
 }
 
-void TreeOpensFolder(benchmark::State& state) {
+// The folder of the benchmark's number of pages, and its last page, which a tree that has listed
+// the folder whole holds.
+struct Pages {
+    std::string folder, last;
+};
+
+Pages PagesOf(const benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
-    const std::string& folder = g_folders[entries];
-    const std::string last = folder + "/" + PageName(entries - 1);
+    return {g_folders[entries], g_folders[entries] + "/" + PageName(entries - 1)};
+}
+
+// The tree on the folder, in its hidden window.
+void MakeTree(const std::string& folder) {
+    platform::FolderTree(Tree, Window, 0, 0, 300, 600, folder + "/" + Patterns);
+}
+
+void ExpectLastPageListed(benchmark::State& state, const Pages& pages) {
+    if (platform::FolderTreeItem(Tree, pages.last) == 0) state.SkipWithError("the last page is not listed");
+}
+
+void TreeOpensFolder(benchmark::State& state) {
+    const Pages pages = PagesOf(state);
     platform::OpenWindow(Window, 0, 0, 300, 600, "tree", platform::WindowHidden);
     for (auto _ : state) {
-        platform::FolderTree(Tree, Window, 0, 0, 300, 600, folder + "/" + Patterns);
-        if (platform::FolderTreeItem(Tree, last) == 0) state.SkipWithError("the last page is not listed");
+        MakeTree(pages.folder);
+        ExpectLastPageListed(state, pages);
         state.PauseTiming();
         platform::FreeControl(Tree);
         state.ResumeTiming();
@@ -73,14 +91,12 @@ BENCHMARK(TreeOpensFolder)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Un
 // What the window's first paint waits for: the tree made, its start folder still being read. Wall
 // time, as the wait is the window's; the reading is then waited for and the tree freed, untimed.
 void TreeIsMade(benchmark::State& state) {
-    const int entries = static_cast<int>(state.range(0));
-    const std::string& folder = g_folders[entries];
-    const std::string last = folder + "/" + PageName(entries - 1);
+    const Pages pages = PagesOf(state);
     platform::OpenWindow(Window, 0, 0, 300, 600, "tree", platform::WindowHidden);
     for (auto _ : state) {
-        platform::FolderTree(Tree, Window, 0, 0, 300, 600, folder + "/" + Patterns);
+        MakeTree(pages.folder);
         state.PauseTiming();
-        if (platform::FolderTreeItem(Tree, last) == 0) state.SkipWithError("the last page is not listed");
+        ExpectLastPageListed(state, pages);
         platform::FreeControl(Tree);
         // The allocator puts the freed items together at its next big request, which would be
         // the next tree's: a browser's one tree has no tree freed before it.
