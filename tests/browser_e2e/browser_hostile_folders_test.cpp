@@ -202,7 +202,9 @@ TEST_F(BrowserHostileFolderTest, AFileRemovedWhileSelectedLeavesTheBrowserWorkin
         return boxShown || IsReddish(PreviewColour(Screenshot(*display_, window, Shot("after-removal"))));
     })) << "Return on the removed file neither opened the next page nor said that it could not";
     RecordProperty("RemovedFileMessage", boxShown ? "shown" : "(none)");
-    if (boxShown) EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image");
+    if (boxShown) {
+        EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load image");
+    }
     ASSERT_TRUE(IsRunning(program_)) << "a removed file ended the browser";
 
     // The tree follows the removal: c_stays.ans under the band; the browser goes on past it.
@@ -293,7 +295,9 @@ TEST_F(BrowserHostileFolderTest, DamagedAndEmptyMoviesAreRefusedAndTheBrowserGoe
             return refused;
         })) << "the damaged ." << extension << " was neither refused nor opened";
         RecordProperty("Damaged" + extension, refused ? "refused" : "opened");
-        if (refused) EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load movie") << "damaged ." << extension;
+        if (refused) {
+            EXPECT_EQ(AnswerBox(*display_, "Error"), "Could not load movie") << "damaged ." << extension;
+        }
         ASSERT_TRUE(IsRunning(program_)) << "the browser ended on the damaged ." << extension;
         const WindowGeometry shown = WaitForBrowser(*display_, GenerousDeadline.count());
         ASSERT_FALSE(shown.id.empty()) << "no browser window after the damaged ." << extension;

@@ -78,9 +78,13 @@ TEST(PackedFiles, TheOpenerTellsFilesEntriesAndRefusalsApart) {
             EXPECT_EQ(source.size, static_cast<std::int64_t>(std::string(c.bytes).size()));
             const bool inMemory = c.inPack && form == platform::SourceForm::Bytes;
             EXPECT_EQ(source.fd < 0, inMemory);
-            if (!inMemory) EXPECT_EQ(ReadDescriptor(source.fd), c.bytes);
+            if (!inMemory) {
+                EXPECT_EQ(ReadDescriptor(source.fd), c.bytes);
+            }
             ASSERT_TRUE(platform::ReadWholeSource(source));
-            if (!c.inPack || inMemory) EXPECT_EQ(std::string(source.bytes.begin(), source.bytes.end()), c.bytes);
+            if (!c.inPack || inMemory) {
+                EXPECT_EQ(std::string(source.bytes.begin(), source.bytes.end()), c.bytes);
+            }
         }
     }
 }

@@ -245,8 +245,9 @@ TEST_F(WaveOutTest, ReportsBuffersInBatchesInQueueOrderEachAfterItsSoundAndWithi
             const Completion& completion = g_completions[k];
             EXPECT_EQ(completion.header, &buffers[k].header) << "completion " << k;
             if (completion.toFollow == 0) ++batches;
-            if (k + 1 < buffers.size() && completion.toFollow > 0)
+            if (k + 1 < buffers.size() && completion.toFollow > 0) {
                 EXPECT_EQ(g_completions[k + 1].toFollow, completion.toFollow - 1) << "completion " << k;
+            }
             if (k == 0 || k + 1 >= buffers.size()) continue;
             // Not before its sound was played: the next buffer's sound reached the monitor by then.
             const std::optional<std::size_t> next = firstFrameOf(buffers[k + 1].samples[0]);

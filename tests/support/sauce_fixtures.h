@@ -10,14 +10,14 @@ namespace torvtest {
 
 struct SauceFields {
     std::string id = "SAUCE00";  // the id and version, as stored
-    std::string title, author, group;  // bytes, padded with `padding` to 35, 20 and 20
+    std::string title{}, author{}, group{};  // bytes, padded with `padding` to 35, 20 and 20
     std::string date = "19960812";
     std::uint32_t fileSize = 0;
     std::uint8_t dataType = 1, fileType = 1;  // character art, ANSi
     std::uint16_t typeInfo[4] = {80, 25, 0, 0};
     std::uint8_t commentCount = 0;  // the count the record gives, whatever block comes before it
     std::uint8_t flags = 0;
-    std::string fontName;  // padded with NULs to 22
+    std::string fontName{};  // padded with NULs to 22
     char padding = ' ';
 };
 
