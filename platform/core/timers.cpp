@@ -20,8 +20,19 @@ void SetTimer(int window, int id, int intervalMilliseconds) {
     auto& timer = g_timers[{window, id}];
     timer = std::make_unique<QTimer>();
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, [window, id] {
-        DispatchMessage(window, WM_TIMER, static_cast<std::uintptr_t>(id));
+    // Each tick is timed from the end of the last one: a repeating timer keeps to its first beat
+    // and, once the thread comes back late, ticks again at once, so that two steps of a fade
+    // reach the screen together.
+    timer->setSingleShot(true);
+    QTimer* ticking = timer.get();
+    QObject::connect(ticking, &QTimer::timeout, [ticking, window, id] {
+        // Copied: a tick that replaces its timer destroys this function with the old one.
+        const std::pair<int, int> key{window, id};
+        QTimer* const self = ticking;
+        DispatchMessage(key.first, WM_TIMER, static_cast<std::uintptr_t>(key.second));
+        // Unless the tick killed or replaced its timer.
+        const auto still = g_timers.find(key);
+        if (still != g_timers.end() && still->second.get() == self) self->start();
     });
     timer->start(intervalMilliseconds);
 }

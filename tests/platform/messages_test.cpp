@@ -1,4 +1,5 @@
 // The program-wide callback, the wait for the next event, timers and the modal message box.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,86 @@ TEST_F(Messages, TimersTickAsTimerMessagesUntilKilled) {
     QTimer::singleShot(60, [] { platform::PostMessage(4, platform::WM_PAINT); });
     EXPECT_EQ(platform::WaitForEvent().kind, platform::EventKind::Paint);
     EXPECT_EQ(g_seen.size(), ticks + 1);  // only the paint; no tick after the kill
+}
+
+// When each tick began and ended, and how the first tick keeps the thread from its loop.
+struct TimedTick {
+    std::chrono::steady_clock::time_point began, ended;
+};
+std::vector<TimedTick> g_ticks;
+std::chrono::milliseconds g_firstTickTakes{0};
+
+std::intptr_t TimingCallback(int, unsigned message, std::uintptr_t, std::intptr_t) {
+    if (message != platform::WM_TIMER) return platform::NotHandled;
+    const auto began = std::chrono::steady_clock::now();
+    // The point: a tick that takes this long to handle.
+    if (g_ticks.empty()) std::this_thread::sleep_for(g_firstTickTakes);
+    g_ticks.push_back({began, std::chrono::steady_clock::now()});
+    return 0;
+}
+
+// A tick that was handled slowly, or reached late because the thread was away from its loop, is
+// not followed at once by another that keeps to the timer's first beat: each tick begins a whole
+// interval after the last one ended, so a fade driven by it never shows two steps as one.
+TEST_F(Messages, ATimerTicksAWholeIntervalAfterItsLastTickEvenWhenThatCameLate) {
+    struct Case {
+        const char* name;
+        int handlingMilliseconds;  // the first tick's
+        int awayMilliseconds;      // the thread away from its loop after the first tick
+    } const cases[] = {
+        {"handled in 12 ms", 12, 0},
+        {"handled in 8 ms", 8, 0},
+        {"away for 8 ms", 0, 8},
+        {"away for 9 ms", 0, 9},
+    };
+    platform::SetWindowCallback(TimingCallback);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ticks.clear();
+        g_firstTickTakes = std::chrono::milliseconds(c.handlingMilliseconds);
+        platform::SetTimer(6, 1, 5);
+        while (g_ticks.empty()) platform::WaitForEvent();
+        // The point: the thread kept from its loop, as a loaded machine keeps it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.awayMilliseconds));
+        while (g_ticks.size() < 5) platform::WaitForEvent();
+        platform::KillTimer(6, 1);
+        for (std::size_t i = 1; i < g_ticks.size(); ++i)
+            EXPECT_GE(g_ticks[i].began - g_ticks[i - 1].ended, std::chrono::milliseconds(4)) << "tick " << i + 1;
+    }
+}
+
+// A tick may end its own timer, or replace it with one of another interval.
+TEST_F(Messages, ATickThatKillsOrReplacesItsTimerLeavesNoTickOfTheOldOne) {
+    static int s_ticks = 0;
+    static bool s_replace = false;
+    platform::SetWindowCallback([](int window, unsigned message, std::uintptr_t id, std::intptr_t) -> std::intptr_t {
+        if (message != platform::WM_TIMER) return platform::NotHandled;
+        if (++s_ticks == 1) {
+            if (s_replace) platform::SetTimer(window, static_cast<int>(id), 40);
+            else platform::KillTimer(window, static_cast<int>(id));
+        }
+        return 0;
+    });
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "killed");
+        s_ticks = 0;
+        s_replace = replace;
+        platform::SetTimer(7, 1, 5);
+        const auto started = std::chrono::steady_clock::now();
+        // What the loop does in the 100 ms after the first tick.
+        QTimer::singleShot(100, [] { platform::PostMessage(7, platform::WM_PAINT); });
+        while (platform::WaitForEvent().kind != platform::EventKind::Paint) {
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        if (replace) {
+            EXPECT_GE(s_ticks, 2) << "the new timer never ticked";
+            // 40 ms apart, not 5: at most the first, then one every 40 ms.
+            EXPECT_LE(s_ticks, 1 + elapsed / std::chrono::milliseconds(40)) << "the old timer ticked on";
+            platform::KillTimer(7, 1);
+        } else {
+            EXPECT_EQ(s_ticks, 1) << "the killed timer ticked on";
+        }
+    }
 }
 
 // The real box, not the test seam: while it waits for OK, other windows take no input and timer
