@@ -2,6 +2,8 @@
 // server's time (milliseconds) at which each request reached it, and when each window was mapped
 // (the RECORD extension): nothing is missed however fast it changes or however soon the window goes.
 // Each change also carries the moment the recording received it, to set beside the test's own events.
+// A probe beside it tells how far behind the server was in taking the requests it was sent: a
+// server kept from running by a loaded machine takes what waited meanwhile all at once.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,9 @@ public:
     std::vector<std::uint32_t> ValuesFor(unsigned long window) const;
     // When a client first asked the server to map `window`; none when no client did.
     std::optional<std::uint32_t> MappedAt(unsigned long window) const;
+    // How long, in milliseconds, the probe's requests that the server took between the server times
+    // `from` and `to` had waited for it at most; none when it took none then.
+    std::optional<std::int64_t> ServerBehindBetween(std::uint32_t from, std::uint32_t to) const;
     // The first window whose property changed; 0 when none did.
     unsigned long FirstWindowChanged() const;
 

@@ -298,9 +298,10 @@ std::int64_t Between(std::uint32_t earlier, std::uint32_t later) {
 
 // The fade as the server received it: 250 first, at least the hold after the installation is
 // over (the recording may receive it a little late, never early); then 245, ..., 0 one timer tick
-// after another, spread over at least 40 of the 50 ticks (5 ms each), with steps that come
-// together at the server only where a loaded machine held one back. A burst of them at once is
-// the fade lost on the way.
+// after another, spread over at least 40 of the 50 ticks (5 ms each), with steps that the server
+// takes together only where it was itself behind: a server that a loaded machine keeps from
+// running takes at once what waited meanwhile, whatever its clients did. Steps sent together,
+// a burst of them at once, are the fade lost on the way.
 void ExpectHeldThenFadedTickByTick(const PropertyRecorder& opacity, unsigned long splash, Clock::time_point installed) {
     const std::optional<std::uint32_t> mapped = opacity.MappedAt(splash);
     ASSERT_TRUE(mapped) << "the splash was never mapped";
@@ -308,19 +309,30 @@ void ExpectHeldThenFadedTickByTick(const PropertyRecorder& opacity, unsigned lon
     while (!fade.empty() && Alpha(fade.front().value) == 255) fade.erase(fade.begin());
     ASSERT_EQ(fade.size(), 51u);
 
+    // A step the server took within a millisecond of the last one, while it was not behind.
+    const auto sentTogether = [&](std::size_t step) {
+        if (Between(fade[step - 1].serverTime, fade[step].serverTime) >= 2) return false;
+        const std::optional<std::int64_t> behind =
+            opacity.ServerBehindBetween(fade[step - 1].serverTime - 1, fade[step].serverTime + 1);
+        return !behind || *behind < 3;
+    };
     std::ostringstream timeline;
-    for (const auto& change : fade) timeline << " " << Alpha(change.value) << "@" << Between(*mapped, change.serverTime);
-    SCOPED_TRACE("alpha@ms after the map:" + timeline.str());
+    for (std::size_t i = 0; i < fade.size(); ++i)
+        timeline << " " << Alpha(fade[i].value) << "@" << Between(*mapped, fade[i].serverTime)
+                 << (i > 0 && Between(fade[i - 1].serverTime, fade[i].serverTime) < 2 ? (sentTogether(i) ? "!" : "*") : "");
+    SCOPED_TRACE("alpha@ms after the map (! together, * together where the server was behind):" + timeline.str());
     ::testing::Test::RecordProperty("fade", timeline.str());  // in the test's XML report
 
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(fade.front().received - installed);
     EXPECT_GE(held.count(), 450) << "no half-second hold between the installation and the fade";
     EXPECT_GE(Between(fade.front().serverTime, fade.back().serverTime), 200) << "the fade came at once";
     std::vector<std::int64_t> steps;
-    for (std::size_t i = 1; i < fade.size(); ++i)
+    std::size_t together = 0;
+    for (std::size_t i = 1; i < fade.size(); ++i) {
         steps.push_back(Between(fade[i - 1].serverTime, fade[i].serverTime));
-    const auto together = std::count_if(steps.begin(), steps.end(), [](std::int64_t step) { return step < 2; });
-    EXPECT_LE(together, 10) << "steps within a millisecond of the last";
+        together += sentTogether(i);
+    }
+    EXPECT_LE(together, 10u) << "steps within a millisecond of the last, the server not behind";
     std::vector<std::int64_t> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const std::int64_t median = sorted[sorted.size() / 2];
