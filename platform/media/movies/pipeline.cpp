@@ -14,11 +14,9 @@ constexpr guint PlayVideo = 1u << 0, PlayAudio = 1u << 1, PlaySoftVolume = 1u <<
 
 }  // namespace
 
-// On a streaming thread, as each message is posted: an end notes which move it came after, and
-// the GUI thread, which reads the bus when it looks, is woken to look now.
-GstBusSyncReply Pipeline::Posted(GstBus*, GstMessage* message, gpointer self) {
-    auto* pipeline = static_cast<Pipeline*>(self);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) pipeline->endAfterMove_ = pipeline->moves_.load();
+// On a streaming thread, as each message is posted: the GUI thread, which reads the bus when it
+// looks, is woken to look now.
+GstBusSyncReply Pipeline::Posted(GstBus*, GstMessage*, gpointer) {
     if (QCoreApplication* application = QCoreApplication::instance())
         if (QAbstractEventDispatcher* dispatcher = application->thread()->eventDispatcher()) dispatcher->wakeUp();
     return GST_BUS_PASS;
@@ -56,8 +54,12 @@ void Pipeline::ReadMessages() {
                 if (error) g_error_free(error);
             }
             break;
-        // An end posted before the latest move is that of the place moved away from.
-        case GST_MESSAGE_EOS: ended_ = ended_ || endAfterMove_ == moves_; break;
+        // An end that carries an earlier move's number is that of a place moved away from. The
+        // pipeline posts one again when it next plays if a sink reached that end while the
+        // pipeline was being paused: the move in between does not clear it.
+        case GST_MESSAGE_EOS:
+            ended_ = ended_ || !placeSeqnum_ || gst_message_get_seqnum(message) == *placeSeqnum_;
+            break;
         case GST_MESSAGE_ASYNC_DONE: ready_ = true; break;
         default: break;
         }
@@ -124,9 +126,12 @@ void Pipeline::Seek(std::int64_t ms) {
     if (!playbin_) return;
     ready_ = false;
     ended_ = false;
-    gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND);
-    ++moves_;
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME,
+                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        GST_SEEK_TYPE_SET, ms * GST_MSECOND, GST_SEEK_TYPE_NONE, -1);
+    const guint32 seqnum = gst_event_get_seqnum(seek);
+    // A move refused leaves the pipeline playing on where it was, towards that place's end.
+    if (gst_element_send_event(playbin_, seek)) placeSeqnum_ = seqnum;
 }
 
 void Pipeline::SetVolume(double linear) {

@@ -5,8 +5,8 @@
 
 #include <gst/gst.h>
 
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace movie_module {
@@ -53,6 +53,7 @@ public:
     void SetVolume(double linear);
 
 private:
+    friend class PipelineTesting;
     static GstBusSyncReply Posted(GstBus* bus, GstMessage* message, gpointer self);
 
     GstElement* playbin_ = nullptr;
@@ -60,8 +61,9 @@ private:
     bool ready_ = false;
     bool ended_ = false;
     std::string failure_;
-    std::atomic<unsigned> moves_{0};                // moves made, each counted once it was sent
-    std::atomic<unsigned> endAfterMove_{~0u};       // moves_ when the pipeline last posted its end
+    // The sequence number of the latest move, which the framework gives the end of the place moved
+    // to; none before the first move.
+    std::optional<guint32> placeSeqnum_;
 };
 
 }  // namespace movie_module
