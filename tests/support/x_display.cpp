@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "polling.h"
@@ -74,8 +75,30 @@ XDisplay::XDisplay(const std::string& screen) {
             return false;
         },
         GenerousDeadline, std::chrono::milliseconds(50));
-    if (!ready)
+    // openbox names the desktops last as it starts: until then it may yet change what it is asked.
+    const auto desktops = [&] { return std::atoi(RunOnDisplay(*this, "xdotool get_num_desktops").c_str()); };
+    ready = ready && PollUntil([&] { return desktops() > 0; });
+    if (!ready) {
         failure = std::string("openbox did not start on ") + name + " (Xvfb " + (IsRunning(server) ? "running" : "ended") + ")";
+        return;
+    }
+
+    // The first key sent through XTEST once openbox runs tells every client that the keyboard map
+    // changed, and openbox drops and makes again every key grab it holds: a key that reaches the
+    // server in between goes to the focused window past openbox, and a suite's first alt+F4 was
+    // lost now and then on a busy machine. That first key is sent here, and the display is ready
+    // once openbox has handled what was sent after it (it handles its requests in order): the
+    // number of desktops, raised by one and set back.
+    RunOnDisplay(*this, "xdotool key shift");
+    const int count = desktops();
+    for (const int wanted : {count + 1, count}) {
+        RunOnDisplay(*this, "xdotool set_num_desktops " + std::to_string(wanted));
+        ready = PollUntil([&] { return desktops() == wanted; }, GenerousDeadline, std::chrono::milliseconds(20));
+        if (!ready) {
+            failure = "openbox did not take " + std::to_string(wanted) + " desktops on " + name;
+            return;
+        }
+    }
 }
 
 XDisplay::~XDisplay() {
