@@ -20,10 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "browser_on_display.h"
@@ -101,6 +102,55 @@ std::optional<double> UntilHeard(const SoundRecorder& recorder, Clock::time_poin
     return heard;
 }
 
+// From `start`, waits until the monitor has heard `length` of loud sound.
+void UntilHeardFor(const SoundRecorder& recorder, Clock::time_point start, std::chrono::milliseconds length) {
+    const std::size_t wanted = static_cast<std::size_t>(length / 10ms);
+    PollUntil(
+        [&] {
+            const std::vector<std::int16_t> samples = recorder.Samples();
+            const std::vector<Clock::time_point> times = recorder.BlockTimes();
+            const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
+            std::size_t loud = 0;
+            for (std::size_t b = 0; b < blocks; ++b)
+                loud += times[b] >= start &&
+                        PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak;
+            return loud >= wanted;
+        },
+        GiveUp, 20ms);
+}
+
+// The processor time `program` has used so far, in clock ticks; -1 once it is gone.
+long long CpuTicks(pid_t program) {
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    // Fields 14 and 15, counted after the command's closing parenthesis.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) user = std::stoll(field);
+        if (index == 15) {
+            system = std::stoll(field);
+            break;
+        }
+    }
+    return user + system;
+}
+
+// Waits until `program` has used no processor time for a tenth of a second: it is at rest.
+void UntilAtRest(pid_t program) {
+    long long before = CpuTicks(program);
+    PollUntil(
+        [&] {
+            const long long now = CpuTicks(program);
+            const bool still = now == before;
+            before = now;
+            return still;
+        },
+        GiveUp, 100ms);
+}
+
 // Waits until the monitor has been quiet for a quarter of a second: the last sound has played out.
 void UntilQuiet(const SoundRecorder& recorder) {
     const Clock::time_point from = Clock::now();
@@ -142,7 +192,8 @@ bool RunBrowser(const std::string& binary, const XDisplay& display, const Screen
     const int play = buttons[1], pause = buttons[2], stop = buttons[3], buttonRow = 12;
     // The start folder is selected; the movie is the entry below it.
     PressKeys(display, window, "Down");
-    std::this_thread::sleep_for(500ms);  // a fixed pause, the point: the clock starts on a program at rest
+    // The clock starts on a program at rest.
+    UntilAtRest(program);
     UntilQuiet(recorder);
 
     Clock::time_point start = Clock::now();
@@ -152,9 +203,9 @@ bool RunBrowser(const std::string& binary, const XDisplay& display, const Screen
     figures.Add("open", seen, heard);
     window = WindowGeometryOf(display, window.id);
 
-    // A second of playing, the button, the sound played out, then Play.
+    // A second of playing heard, the button, the sound played out, then Play.
     for (const auto& [what, button] : {std::pair{"play after pause", pause}, {"play after stop", stop}}) {
-        std::this_thread::sleep_for(1s);  // a fixed pause, the point: a second of playing
+        UntilHeardFor(recorder, start, 1000ms);
         ClickAt(display, window, button, buttonRow);
         UntilQuiet(recorder);
         start = Clock::now();
