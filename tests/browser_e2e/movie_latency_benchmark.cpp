@@ -83,15 +83,23 @@ std::optional<double> UntilMoving(const ScreenLooker& screen, const Area& area, 
     return moving;
 }
 
-// When the first loud block since `start` reached the monitor; nothing yet: none.
-std::optional<double> HeardSince(const SoundRecorder& recorder, Clock::time_point start) {
+// When each loud block since `start` reached the monitor, in order.
+std::vector<Clock::time_point> LoudBlocksSince(const SoundRecorder& recorder, Clock::time_point start) {
     const std::vector<std::int16_t> samples = recorder.Samples();
     const std::vector<Clock::time_point> times = recorder.BlockTimes();
     const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
+    std::vector<Clock::time_point> loud;
     for (std::size_t b = 0; b < blocks; ++b)
         if (times[b] >= start && PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak)
-            return Milliseconds(times[b] - start).count();
-    return std::nullopt;
+            loud.push_back(times[b]);
+    return loud;
+}
+
+// When the first loud block since `start` reached the monitor; nothing yet: none.
+std::optional<double> HeardSince(const SoundRecorder& recorder, Clock::time_point start) {
+    const std::vector<Clock::time_point> loud = LoudBlocksSince(recorder, start);
+    if (loud.empty()) return std::nullopt;
+    return Milliseconds(loud.front() - start).count();
 }
 
 // From `start`, when the first loud block reached the monitor. Nothing within GiveUp.
@@ -104,19 +112,8 @@ std::optional<double> UntilHeard(const SoundRecorder& recorder, Clock::time_poin
 
 // From `start`, waits until the monitor has heard `length` of loud sound.
 void UntilHeardFor(const SoundRecorder& recorder, Clock::time_point start, std::chrono::milliseconds length) {
-    const std::size_t wanted = static_cast<std::size_t>(length / 10ms);
-    PollUntil(
-        [&] {
-            const std::vector<std::int16_t> samples = recorder.Samples();
-            const std::vector<Clock::time_point> times = recorder.BlockTimes();
-            const std::size_t blocks = std::min(times.size(), samples.size() / (2 * SoundRecorder::FramesPerBlock));
-            std::size_t loud = 0;
-            for (std::size_t b = 0; b < blocks; ++b)
-                loud += times[b] >= start &&
-                        PeakLevel(samples, b * SoundRecorder::FramesPerBlock, SoundRecorder::FramesPerBlock) > LoudPeak;
-            return loud >= wanted;
-        },
-        GiveUp, 20ms);
+    const auto wanted = static_cast<std::size_t>(length / 10ms);  // a block is 10 ms
+    PollUntil([&] { return LoudBlocksSince(recorder, start).size() >= wanted; }, GiveUp, 20ms);
 }
 
 // The processor time `program` has used so far, in clock ticks; -1 once it is gone.
