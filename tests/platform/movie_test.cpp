@@ -362,6 +362,22 @@ TEST_P(EachKind, PlayTheMomentTheEndIsReachedPlaysItAgain) {
 INSTANTIATE_TEST_SUITE_P(Files, EachKind, ::testing::ValuesIn(Kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A seek to the very beginning while playing plays on from there: a stop after it rewinds all the
+// same, and the next play starts at the beginning, not where the stop found it.
+TEST_F(MovieTest, StopAfterASeekToTheBeginningRewinds) {
+    ASSERT_TRUE(Load(Fixtures().avi));
+    const int middle = platform::MovieDuration(Movie) / 2;
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    platform::SeekMovie(Movie, 0);
+    ASSERT_TRUE(PlaysPast(middle));
+    platform::StopMovie(Movie);
+    EXPECT_EQ(platform::MoviePosition(Movie), 0);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    EXPECT_LT(platform::MoviePosition(Movie), middle);
+}
+
 TEST_F(MovieTest, FreeReleasesAndALoadReplacesTheMovieBefore) {
     ASSERT_TRUE(Load(Fixtures().avi));
     platform::PlayMovie(Movie, Window);

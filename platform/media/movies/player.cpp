@@ -261,7 +261,8 @@ void SeekMovie(int n, int position) {
     const std::int64_t ms = std::clamp<std::int64_t>(movie->ToMilliseconds(position), 0, movie->durationMs);
     movie->SeekTo(ms);
     if (movie->picture) movie->picture->DropLoadsFrame();
-    movie->atStart = ms == 0;
+    // Playing on from there, even from 0, it is no longer at the beginning.
+    movie->atStart = false;
     movie->fromTheStart = false;
     movie->lastPosition = movie->ToUnit(ms);
 }
