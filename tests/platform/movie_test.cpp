@@ -362,6 +362,33 @@ TEST_P(EachKind, PlayTheMomentTheEndIsReachedPlaysItAgain) {
 INSTANTIATE_TEST_SUITE_P(Files, EachKind, ::testing::ValuesIn(Kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Play the moment the end is reached, time and again in one movie: every play sounds and moves.
+// A pause, a move and a play within milliseconds of each other once left the sound server's
+// stream with a time far in the future now and then (about one play in twelve of this file beside
+// a CPU hog; on a quiet machine hardly ever), and the movie still and silent for good.
+TEST_F(MovieTest, EveryPlayTheMomentTheEndIsReachedPlaysOn) {
+    ASSERT_TRUE(Load(Fixtures().mpgLate));
+    const int nearTheEnd = platform::MovieDuration(Movie) - 4;
+    for (int play = 1; play <= 20; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play));
+        platform::PlayMovie(Movie, Window);
+        ASSERT_TRUE(PlaysPast(2));
+        platform::SeekMovie(Movie, nearTheEnd);
+        ASSERT_TRUE(PumpUntil([] { return platform::MoviePosition(Movie) == 0; }, StartBound));
+    }
+}
+
+TEST_F(MovieTest, PlayWhilePlayingStartsAgainAtTheBeginning) {
+    ASSERT_TRUE(Load(Fixtures().avi));
+    const int middle = platform::MovieDuration(Movie) / 2;
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(middle));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PumpUntil([&] { const int at = platform::MoviePosition(Movie); return at > 0 && at < middle; }, StartBound))
+        << "back at the beginning";
+    ASSERT_TRUE(PlaysPast(middle)) << "and playing on";
+}
+
 // A seek to the very beginning while playing plays on from there: a stop after it rewinds all the
 // same, and the next play starts at the beginning, not where the stop found it.
 TEST_F(MovieTest, StopAfterASeekToTheBeginningRewinds) {
@@ -376,6 +403,20 @@ TEST_F(MovieTest, StopAfterASeekToTheBeginningRewinds) {
     platform::PlayMovie(Movie, Window);
     ASSERT_TRUE(PlaysPast(0));
     EXPECT_LT(platform::MoviePosition(Movie), middle);
+}
+
+// A stop opens the file again for the next play; a movie keeps its file open while loaded, so that
+// play finds the same bytes once the file was renamed or removed.
+TEST_F(MovieTest, AMovieWhoseFileWasRemovedPlaysAgainAfterAStop) {
+    const std::filesystem::path copy = std::filesystem::path(Fixtures().avi).parent_path() / "removed-after-load.avi";
+    std::filesystem::copy_file(Fixtures().avi, copy, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Load(copy.string()));
+    std::filesystem::remove(copy);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(2));
+    platform::StopMovie(Movie);
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(2)) << "it plays again";
 }
 
 TEST_F(MovieTest, FreeReleasesAndALoadReplacesTheMovieBefore) {

@@ -44,9 +44,10 @@ public:
         // The sink only draws when the toolkit asks it (Exposed): left to itself it would redraw
         // the load's frame whenever the window is mapped.
         g_object_set(sink_, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
-        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_), HiddenXWindow());
+        DrawIn(HiddenXWindow());
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CountFrame, this, nullptr);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeepWindow, this, nullptr);
         gst_object_unref(pad);
     }
     ~OverlayPicture() override {
@@ -71,7 +72,7 @@ public:
         framesSinceShown_ = 0;
         showLoadsFrame_ = loadsFrame;
         area_->show();
-        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_), area_->winId());
+        DrawIn(area_->winId());
         // At the next turn of the event loop, unless the movie has moved on meanwhile (the
         // browser's Play after Pause plays and moves at once).
         if (loadsFrame) QTimer::singleShot(0, area_.data(), [this] { Exposed(); });
@@ -89,9 +90,25 @@ public:
         if (showLoadsFrame_ || framesSinceShown_ > 0) gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_));
     }
     // Its window is about to go (the toolkit's window was closed): the sink draws out of sight.
-    void AreaGoing() { gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_), HiddenXWindow()); }
+    void AreaGoing() { DrawIn(HiddenXWindow()); }
 
 private:
+    void DrawIn(guintptr window) {
+        window_ = window;
+        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_), window);
+    }
+
+    // A pipeline that starts anew takes its sink down to NULL, where the sink forgets the window
+    // and would open a window of its own on the desktop: the window is given again before the
+    // sink sees the format of the new run's frames, which is when it looks for one.
+    static GstPadProbeReturn KeepWindow(GstPad*, GstPadProbeInfo* info, gpointer self) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+            auto* picture = static_cast<OverlayPicture*>(self);
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(picture->sink_), picture->window_.load());
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
     static GstPadProbeReturn CountFrame(GstPad*, GstPadProbeInfo*, gpointer self) {
         ++static_cast<OverlayPicture*>(self)->framesSinceShown_;
         return GST_PAD_PROBE_OK;
@@ -101,6 +118,7 @@ private:
     QPointer<OverlayArea> area_;
     bool showLoadsFrame_ = false;
     std::atomic<int> framesSinceShown_{0};  // counted on the streaming thread
+    std::atomic<guintptr> window_{0};       // where the sink draws, read on the streaming thread
 };
 
 OverlayArea::~OverlayArea() {

@@ -134,6 +134,23 @@ void Pipeline::Seek(std::int64_t ms) {
     if (gst_element_send_event(playbin_, seek)) placeSeqnum_ = seqnum;
 }
 
+// A stream that the sound server's client library has paused and started again within a few
+// milliseconds (a pause, a move and a play in a row) can report a time that jumps to the far
+// future and stays there; the pipeline keeps to its clock, and the movie neither sounds nor moves.
+// Through READY the sink closes that stream and opens a new one.
+void Pipeline::Restart() {
+    if (!playbin_) return;
+    // Returns once the streaming threads have stopped: nothing of the old run is posted after.
+    gst_element_set_state(playbin_, GST_STATE_READY);
+    gst_bus_set_flushing(bus_, TRUE);
+    gst_bus_set_flushing(bus_, FALSE);
+    ready_ = false;
+    ended_ = false;
+    failure_.clear();
+    placeSeqnum_.reset();
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
+}
+
 void Pipeline::SetVolume(double linear) {
     if (playbin_) g_object_set(playbin_, "volume", linear, nullptr);
 }

@@ -50,6 +50,10 @@ public:
     void Pause();
     // A flushing move to the exact place; a paused pipeline gets Ready again there.
     void Seek(std::int64_t ms);
+    // Back to the beginning, paused, with the file opened anew and a new stream on the sound
+    // server; Ready again once the first frame is decoded. What the pipeline reported before is
+    // dropped with the run it came from.
+    void Restart();
     void SetVolume(double linear);
 
 private:

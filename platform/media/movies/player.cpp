@@ -174,11 +174,12 @@ void StartSoon(Movie& movie) {
 }
 
 // Back to the beginning, stopped there: the pipeline stays paused with its first frame ready, so
-// the next play starts at once.
+// the next play starts at once. It starts anew rather than pausing and moving: a play right after
+// would start the sound stream again within milliseconds of its pause, which the sound server's
+// client library does not always survive (Pipeline::Restart).
 void Rewind(Movie& movie) {
     movie.startPending = false;
-    if (movie.run == Movie::Run::Playing) movie.pipeline->Pause();
-    if (!movie.atStart) movie.SeekTo(0);
+    if (!movie.atStart) movie.pipeline->Restart();
     movie.run = Movie::Run::Stopped;
     movie.atStart = true;
     movie.fromTheStart = false;
@@ -296,8 +297,12 @@ void PlayMovie(int n, int window) {
     QWidget* client = Host().windowClientArea(window);
     if (client && movie->hasVideo && movie->picture) movie->picture->Show(client, movie->placement, loadsFrame);
     if (!restart) return;
-    if (movie->run == Movie::Run::Playing) movie->pipeline->Pause();
-    if (!movie->atStart) movie->SeekTo(0);
+    // A playing movie starts anew, as a rewind does; a paused one was paused long enough ago to
+    // move back instead, which is quicker.
+    if (movie->run == Movie::Run::Playing)
+        movie->pipeline->Restart();
+    else if (!movie->atStart)
+        movie->SeekTo(0);
     StartSoon(*movie);
     movie->run = Movie::Run::Playing;
     movie->atStart = false;

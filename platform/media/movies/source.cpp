@@ -75,8 +75,10 @@ std::optional<MovieSource> MovieSource::Open(const std::string& path) {
         qCWarning(MovieLog, "%s: the file is empty", path.c_str());
         return std::nullopt;
     }
-    // A pack entry is read from its file in memory; a file on disk by its name, as the user gave it.
-    source.address_ = FileAddress(file.inPack ? "/proc/self/fd/" + std::to_string(file.fd) : path);
+    // Read through the descriptor opened here, a pack entry's file in memory as a file on disk: a
+    // movie that starts anew opens it again, and finds the same bytes even once the file on disk
+    // was renamed or removed.
+    source.address_ = FileAddress("/proc/self/fd/" + std::to_string(file.fd));
     return source;
 }
 

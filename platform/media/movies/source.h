@@ -17,7 +17,7 @@ public:
     MovieSource(MovieSource&& other) noexcept;
     MovieSource& operator=(MovieSource&& other) noexcept;
 
-    // The address the framework opens: a file:// address that keeps the path's bytes exactly.
+    // The address the framework opens: the file:// address of the descriptor held here.
     const std::string& Address() const { return address_; }
 
     // Nothing for what is not a regular file with bytes in it, or an entry that cannot be read.
