@@ -1,9 +1,9 @@
 // Counts the plays of movies and clips that a user would meet silent or still: many plays in a row
 // in one process, each kind of file and each way the browser starts one (opening it, Play after
-// Stop, Play after Pause), beside a CPU hog on every core. The sound is read on a private null
+// Stop, Play after Pause), and a Play the moment the end is reached, beside a CPU hog on every core. The sound is read on a private null
 // sink's monitor and the picture off a private X server, as the user meets them.
 //
-//     build/tests/platform/movie_play_count [plays of each] [--no-hog]
+//     build/tests/platform/movie_play_count [plays of each] [--no-hog] [--only "play at the end"]
 //
 // (default 50 of each kind opened, and 50 of each way of Play, shared out among the kinds). Not a
 // test: a tool run by hand, before and after a change to the movie facility.
@@ -72,9 +72,15 @@ std::vector<Kind> Kinds() {
     };
 }
 
-enum class Way { Open, PlayAfterStop, PlayAfterPause };
+enum class Way { Open, PlayAfterStop, PlayAfterPause, PlayAtTheEnd };
 const char* NameOf(Way way) {
-    return way == Way::Open ? "open" : way == Way::PlayAfterStop ? "play after stop" : "play after pause";
+    switch (way) {
+    case Way::Open: return "open";
+    case Way::PlayAfterStop: return "play after stop";
+    case Way::PlayAfterPause: return "play after pause";
+    case Way::PlayAtTheEnd: return "play at the end";
+    }
+    return "";
 }
 
 // What one play showed: its tone, and its picture moving.
@@ -101,7 +107,7 @@ public:
         platform::FreeMovie(Movie);
         SoundRecorder recorder(PrivateSoundServer(), NullSinkMonitor);
         UntilQuiet(recorder);
-        if (way != Way::Open) {
+        if (way == Way::PlayAfterStop || way == Way::PlayAfterPause) {
             // Played a while first, then stopped or paused, and the sink quiet again.
             if (!Open(kind)) return {};
             Watch(recorder, kind, Clock::now());
@@ -126,6 +132,16 @@ public:
                     platform::ResumeMovie(Movie);
                 }
             }
+            return Watch(recorder, kind, start);
+        }
+        if (way == Way::PlayAtTheEnd) {
+            // Played from near its end until it stops there, and played again that moment.
+            if (!Open(kind)) return {};
+            Watch(recorder, kind, Clock::now());
+            platform::SeekMovie(Movie, platform::MovieDuration(Movie) * 9 / 10);
+            PumpUntil([] { return platform::MoviePosition(Movie) == 0; }, DeadlineMilliseconds);
+            const auto start = Clock::now();
+            platform::PlayMovie(Movie, Window);
             return Watch(recorder, kind, start);
         }
         const auto start = Clock::now();
@@ -192,8 +208,10 @@ private:
 int main(int argc, char** argv) {
     int plays = 50;
     bool hog = true;
+    std::string only;  // one way's name, or every way
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-hog") == 0) hog = false;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
         else plays = std::max(1, std::atoi(argv[i]));
     }
     setenv("TORV_SOURCE_DIR", TORV_SOURCE, 0);
@@ -238,8 +256,9 @@ int main(int argc, char** argv) {
     Counter counter(screen);
     std::printf("%d plays of each, %s\n", plays, hog ? "beside stress-ng on every core" : "without a CPU hog");
     int silentAll = 0, stillAll = 0;
-    for (const Way way : {Way::Open, Way::PlayAfterStop, Way::PlayAfterPause}) {
-        // Opening counts `plays` of each kind; the two ways of Play count `plays` in all, shared out.
+    for (const Way way : {Way::Open, Way::PlayAfterStop, Way::PlayAfterPause, Way::PlayAtTheEnd}) {
+        if (!only.empty() && only != NameOf(way)) continue;
+        // Opening counts `plays` of each kind; the ways of Play count `plays` each in all, shared out.
         const int shares = static_cast<int>(kinds.size());
         const int each = way == Way::Open ? plays : (plays + shares - 1) / shares;
         for (const Kind& kind : kinds) {
