@@ -378,6 +378,23 @@ TEST_F(MovieTest, EveryPlayTheMomentTheEndIsReachedPlaysOn) {
     }
 }
 
+// Moves back and forth while playing, time and again in one movie: it plays on from each place.
+// A flushing move pauses and starts the sound stream again within milliseconds, which could leave
+// the movie still at the place for good (about one move in a hundred beside a CPU hog, with other
+// players on the sound server).
+TEST_F(MovieTest, EveryMoveWhilePlayingPlaysOnFromThere) {
+    ASSERT_TRUE(Load(Fixtures().mpgLate));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    for (int move = 1; move <= 20; ++move) {
+        SCOPED_TRACE("move " + std::to_string(move));
+        const int place = platform::MovieDuration(Movie) * (move % 2 ? 1 : 2) / 5;
+        platform::SeekMovie(Movie, place);
+        ASSERT_TRUE(PlaysPast(place + 2));
+        EXPECT_LT(platform::MoviePosition(Movie), platform::MovieDuration(Movie) * 4 / 5);
+    }
+}
+
 TEST_F(MovieTest, PlayWhilePlayingStartsAgainAtTheBeginning) {
     ASSERT_TRUE(Load(Fixtures().avi));
     const int middle = platform::MovieDuration(Movie) / 2;

@@ -60,7 +60,7 @@ void Pipeline::ReadMessages() {
         case GST_MESSAGE_EOS:
             ended_ = ended_ || !placeSeqnum_ || gst_message_get_seqnum(message) == *placeSeqnum_;
             break;
-        case GST_MESSAGE_ASYNC_DONE: ready_ = true; break;
+        case GST_MESSAGE_ASYNC_DONE: AllReady(); break;
         default: break;
         }
         gst_message_unref(message);
@@ -108,6 +108,7 @@ std::int64_t Pipeline::DurationMs() const {
 }
 
 std::int64_t Pipeline::PositionMs() const {
+    if (placeAfterRestart_) return *placeAfterRestart_;
     gint64 ns = -1;
     if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns) || ns < 0) return -1;
     return ns / GST_MSECOND;
@@ -115,15 +116,42 @@ std::int64_t Pipeline::PositionMs() const {
 
 void Pipeline::Play() {
     ended_ = false;
+    if (placeAfterRestart_ || playOncePlaced_) {
+        playOncePlaced_ = true;
+        return;
+    }
     if (playbin_) gst_element_set_state(playbin_, GST_STATE_PLAYING);
 }
 
 void Pipeline::Pause() {
+    playOncePlaced_ = false;
     if (playbin_) gst_element_set_state(playbin_, GST_STATE_PAUSED);
 }
 
 void Pipeline::Seek(std::int64_t ms) {
-    if (!playbin_) return;
+    // Still starting anew: the place it moves to once ready is the new one.
+    if (placeAfterRestart_) {
+        placeAfterRestart_ = ms;
+        return;
+    }
+    Move(ms);
+}
+
+// The first frame is ready where the pipeline was put: a RestartAt takes its next step.
+void Pipeline::AllReady() {
+    if (placeAfterRestart_) {
+        const std::int64_t ms = *placeAfterRestart_;
+        placeAfterRestart_.reset();
+        if (Move(ms)) return;
+    }
+    ready_ = true;
+    if (!playOncePlaced_) return;
+    playOncePlaced_ = false;
+    gst_element_set_state(playbin_, GST_STATE_PLAYING);
+}
+
+bool Pipeline::Move(std::int64_t ms) {
+    if (!playbin_) return false;
     ready_ = false;
     ended_ = false;
     GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME,
@@ -131,13 +159,16 @@ void Pipeline::Seek(std::int64_t ms) {
                                         GST_SEEK_TYPE_SET, ms * GST_MSECOND, GST_SEEK_TYPE_NONE, -1);
     const guint32 seqnum = gst_event_get_seqnum(seek);
     // A move refused leaves the pipeline playing on where it was, towards that place's end.
-    if (gst_element_send_event(playbin_, seek)) placeSeqnum_ = seqnum;
+    if (!gst_element_send_event(playbin_, seek)) return false;
+    placeSeqnum_ = seqnum;
+    return true;
 }
 
 // A stream that the sound server's client library has paused and started again within a few
-// milliseconds (a pause, a move and a play in a row) can report a time that jumps to the far
-// future and stays there; the pipeline keeps to its clock, and the movie neither sounds nor moves.
-// Through READY the sink closes that stream and opens a new one.
+// milliseconds (a pause, a move and a play in a row, or a flushing move of a playing pipeline,
+// which pauses the sink for the flush) can report a time that jumps to the far future and stays
+// there; the pipeline keeps to its clock, and the movie neither sounds nor moves. Through READY
+// the sink closes that stream and opens a new one.
 void Pipeline::Restart() {
     if (!playbin_) return;
     // Returns once the streaming threads have stopped: nothing of the old run is posted after.
@@ -148,7 +179,16 @@ void Pipeline::Restart() {
     ended_ = false;
     failure_.clear();
     placeSeqnum_.reset();
+    placeAfterRestart_.reset();
+    playOncePlaced_ = false;
     gst_element_set_state(playbin_, GST_STATE_PAUSED);
+}
+
+void Pipeline::RestartAt(std::int64_t ms) {
+    if (!playbin_) return;
+    Restart();
+    placeAfterRestart_ = ms;
+    playOncePlaced_ = true;
 }
 
 void Pipeline::SetVolume(double linear) {

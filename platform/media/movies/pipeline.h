@@ -54,6 +54,10 @@ public:
     // server; Ready again once the first frame is decoded. What the pipeline reported before is
     // dropped with the run it came from.
     void Restart();
+    // A move of a playing pipeline: it starts anew as Restart does, moves to the place once its
+    // first frame is ready, and plays on from there once that is ready; its position is the
+    // place meanwhile. Messages are read as the movie is asked about, and each step is taken then.
+    void RestartAt(std::int64_t ms);
     void SetVolume(double linear);
 
 private:
@@ -68,6 +72,13 @@ private:
     // The sequence number of the latest move, which the framework gives the end of the place moved
     // to; none before the first move.
     std::optional<guint32> placeSeqnum_;
+    // A RestartAt under way: the place still to move to once the restart is ready, then whether
+    // the move is made and the play waits for it.
+    std::optional<std::int64_t> placeAfterRestart_;
+    bool playOncePlaced_ = false;
+
+    bool Move(std::int64_t ms);  // false when refused
+    void AllReady();
 };
 
 }  // namespace movie_module

@@ -258,9 +258,14 @@ void SeekMovie(int n, int position) {
         return;
     }
     // A playing movie moves without stopping in between: the result, playing on from there, is
-    // the same, and the sound does not break off.
+    // the same. Once it has started it starts anew at the place (Pipeline::RestartAt): a flushing
+    // move pauses and starts the sound stream again within milliseconds, as a rewind did. Not yet
+    // started (the browser's Play after Pause opens, plays and moves at once), it just moves.
     const std::int64_t ms = std::clamp<std::int64_t>(movie->ToMilliseconds(position), 0, movie->durationMs);
-    movie->SeekTo(ms);
+    if (movie->startPending)
+        movie->SeekTo(ms);
+    else
+        movie->pipeline->RestartAt(movie->originMs + ms);
     if (movie->picture) movie->picture->DropLoadsFrame();
     // Playing on from there, even from 0, it is no longer at the beginning.
     movie->atStart = false;
