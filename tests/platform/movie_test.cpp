@@ -395,6 +395,25 @@ TEST_F(MovieTest, EveryMoveWhilePlayingPlaysOnFromThere) {
     }
 }
 
+// A pause and a resume at once, time and again: the movie plays on from where it was paused each
+// time. (The same pause and start of the sound stream within milliseconds, about one in twenty of
+// them beside a CPU hog, with other players on the sound server.)
+TEST_F(MovieTest, EveryPauseAndResumeAtOncePlaysOn) {
+    ASSERT_TRUE(Load(Fixtures().mpg));
+    platform::PlayMovie(Movie, Window);
+    ASSERT_TRUE(PlaysPast(0));
+    for (int pause = 1; pause <= 20; ++pause) {
+        SCOPED_TRACE("pause " + std::to_string(pause));
+        if (platform::MoviePosition(Movie) > platform::MovieDuration(Movie) / 2) platform::SeekMovie(Movie, 1);
+        ASSERT_TRUE(PlaysPast(1));
+        const int paused = platform::MoviePosition(Movie);
+        platform::PauseMovie(Movie);
+        platform::ResumeMovie(Movie);
+        ASSERT_TRUE(PlaysPast(paused + 1));
+        EXPECT_LT(platform::MoviePosition(Movie), paused + 10) << "on from where it was paused";
+    }
+}
+
 TEST_F(MovieTest, PlayWhilePlayingStartsAgainAtTheBeginning) {
     ASSERT_TRUE(Load(Fixtures().avi));
     const int middle = platform::MovieDuration(Movie) / 2;

@@ -288,7 +288,13 @@ void PauseMovie(int n) {
 void ResumeMovie(int n) {
     Movie* movie = g_movies.Get(n);
     if (!movie || movie->run != Movie::Run::Paused) return;
-    movie->pipeline->Play();
+    // It starts anew where it was paused (Pipeline::RestartAt): a pause may have come only
+    // milliseconds before.
+    const std::int64_t ms = movie->pipeline->PositionMs();
+    if (ms >= 0)
+        movie->pipeline->RestartAt(ms);
+    else
+        movie->pipeline->Play();
     movie->run = Movie::Run::Playing;
 }
 
@@ -302,12 +308,8 @@ void PlayMovie(int n, int window) {
     QWidget* client = Host().windowClientArea(window);
     if (client && movie->hasVideo && movie->picture) movie->picture->Show(client, movie->placement, loadsFrame);
     if (!restart) return;
-    // A playing movie starts anew, as a rewind does; a paused one was paused long enough ago to
-    // move back instead, which is quicker.
-    if (movie->run == Movie::Run::Playing)
-        movie->pipeline->Restart();
-    else if (!movie->atStart)
-        movie->SeekTo(0);
+    // A movie played or paused since its start starts anew, as a rewind does.
+    if (!movie->atStart) movie->pipeline->Restart();
     StartSoon(*movie);
     movie->run = Movie::Run::Playing;
     movie->atStart = false;
